@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Quillmere needs.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git ca-certificates \
+  libsqlite3-dev libssl-dev libicu-dev \
+  libimgui-dev libglfw3-dev libgl-dev libstb-dev \
+  libx11-dev libxss-dev libxres-dev \
+  fonts-dejavu-core \
+  googletest libgtest-dev libgmock-dev libbenchmark-dev \
+  xvfb xauth xdotool imagemagick x11-utils xterm

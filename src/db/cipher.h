@@ -1,0 +1,24 @@
+// The store key, the stored form of encrypted texts and the hash of matched texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "crypto/crypto.h"
+#include "db/db.h"
+
+namespace qm::db {
+
+// Loads the store key of the folder's key file, or makes and writes a new one; never fails.
+crypto::Key load_or_create_key(const std::string& folder);
+
+std::string encrypt_text(const Db& db, std::string_view plain);
+// Any value that is not a valid encrypted text under db's key reads as "".
+std::string decrypt_text(const Db& db, std::string_view stored);
+// SHA-256 of the full Unicode lower-cased text, 64 lower-case hex digits.
+std::string text_hash(std::string_view text);
+
+void hex_encode(const unsigned char* data, std::size_t size, std::string& out);
+crypto::Bytes hex_decode(std::string_view hex);
+
+}  // namespace qm::db

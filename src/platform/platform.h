@@ -1,0 +1,109 @@
+// Every call into the operating system goes through these functions, so the rest of the program
+// includes no OS header and a Windows twin can map each one onto the calls it stands in for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::platform {
+
+using Bytes = std::vector<unsigned char>;
+
+// --- environment ---------------------------------------------------------------------------
+
+// The variable's value, or absent when it is unset or not valid UTF-8.
+std::optional<std::string> env_var(const char* name);
+// Base folder of the data folder: LOCALAPPDATA, else an absolute XDG_DATA_HOME,
+// else $HOME/.local/share, else ".".
+std::string data_base_dir();
+// $XDG_CONFIG_HOME, else $HOME/.config, else ".".
+std::string config_base_dir();
+
+// --- errors --------------------------------------------------------------------------------
+
+// The system's message for an error number followed by " (os error N)".
+std::string os_error_text(int error_number);
+
+// --- files ---------------------------------------------------------------------------------
+
+struct FileError {
+    int code = 0;       // errno; ENOENT means the file is missing
+    std::string text;   // os_error_text(code)
+};
+
+std::optional<Bytes> read_file(const std::string& path, FileError* error = nullptr);
+// Creates or replaces the file whole.
+bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr);
+inline bool write_file(const std::string& path, const std::string& text, FileError* error = nullptr) {
+    return write_file(path, text.data(), text.size(), error);
+}
+// Writes to a temporary file beside path, then renames it over path.
+bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
+// Creates path only when nothing stands there (O_EXCL); false with EEXIST when something does.
+bool create_file_exclusive(const std::string& path, const void* data, std::size_t size, int mode,
+                           FileError* error = nullptr);
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);
+bool make_dirs(const std::string& path, int mode = 0755);
+bool rename_path(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+bool chmod_path(const std::string& path, int mode);
+// Absolute form of path (relative paths are taken from the working directory); unchanged when
+// it is already absolute.
+std::string absolute_path(const std::string& path);
+std::string join_path(const std::string& folder, const std::string& name);
+// Modification time in Unix seconds with nanoseconds, or absent.
+struct FileTime {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+};
+std::optional<FileTime> file_mtime(const std::string& path);
+
+// --- randomness ----------------------------------------------------------------------------
+
+// Fills out with bytes from the operating system's random source; false when it fails.
+bool random_bytes(unsigned char* out, std::size_t size);
+
+// --- data protection (stand-in for CryptProtectData / CryptUnprotectData) -------------------
+
+std::optional<Bytes> protect_data(const Bytes& plain);
+std::optional<Bytes> unprotect_data(const Bytes& blob);
+
+// --- processes -----------------------------------------------------------------------------
+
+uint32_t current_process_id();
+// Whether process pid exists, is not a zombie, and started no later than not_after
+// (Unix seconds with nanoseconds, usually the lock file's modification time). Pid 0 never is.
+bool process_alive(uint32_t pid, const FileTime& not_after);
+// Real path of a process's program (/proc/<pid>/exe), or absent.
+std::optional<std::string> process_exe_path(uint32_t pid);
+
+// --- clock and sleep -----------------------------------------------------------------------
+
+// Whole Unix seconds, or 0 when the clock stands before 1970.
+int64_t unix_now();
+void sleep_seconds(int seconds);
+
+// --- foreground window and idle time (X11) ---------------------------------------------------
+
+struct WindowSample {
+    std::string exe;
+    std::string app;
+    std::string title;
+};
+
+// The sampler keeps one display connection and reopens it when it is lost.
+struct Sampler;
+Sampler* sampler_open();
+void sampler_close(Sampler* sampler);
+// The foreground window, or absent (no display, a Wayland session, no window, no process).
+std::optional<WindowSample> foreground_sample(Sampler* sampler);
+// Whole seconds since the last keyboard or mouse input, 0 when the platform cannot tell.
+int64_t seconds_since_input(Sampler* sampler);
+// The application name for a program path: the part after the last path separator with
+// trailing ".exe" and then ".EXE" removed.
+std::string app_name_from_exe(const std::string& exe);
+
+}  // namespace qm::platform

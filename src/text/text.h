@@ -1,0 +1,19 @@
+// Unicode text helpers over ICU, with the root locale so no language-specific rules apply.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qm::text {
+
+// Full Unicode lower-casing (the result may differ in length).
+std::string to_lower(std::string_view utf8);
+std::string to_upper(std::string_view utf8);
+bool is_valid_utf8(std::string_view bytes);
+// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view bytes);
+// Removes Unicode white space at both ends.
+std::string trim(std::string_view utf8);
+bool is_blank(std::string_view utf8);
+
+}  // namespace qm::text
