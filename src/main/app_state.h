@@ -1,0 +1,85 @@
+// The application record: everything the window remembers from one frame to the next.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "capture/wake.h"
+#include "db/db.h"
+#include "db/totals.h"
+#include "main/days.h"
+#include "theme/palette.h"
+
+namespace qm {
+
+enum class Tab : uint8_t {
+    Timeline = 0,
+    Insights = 1,
+    Projects = 2,
+    Reports = 3,
+    ClientBrief = 4,
+    Calendar = 5,
+    Appearance = 6,
+    Settings = 7,
+    Privacy = 8,
+};
+inline constexpr int kTabCount = 9;
+
+// A GL texture with the picture's pixel size; gl_name 0 means none was made (tests).
+struct Texture {
+    uint32_t gl_name = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct AppState {
+    db::Db db;
+    capture::WakeSender recorder_wake;
+
+    std::vector<int64_t> selected_blocks;
+    std::string search_text;
+    std::string status_text;
+    std::string new_project_name;
+    std::string new_task_name;
+    std::string split_minutes;
+    std::string manual_what;
+    std::string manual_from;
+    std::string manual_minutes = "30";
+    std::string report_from;
+    std::string report_to;
+
+    Texture wordmark;
+    Tab tab = Tab::Timeline;
+    int64_t day_offset = 0;  // never positive
+    float zoom = 2.0f;       // points per minute of the day chart
+    bool fit_day = true;
+    bool adding_by_hand = false;
+    std::optional<int64_t> picked_project;
+    std::optional<int64_t> picked_task;
+    std::optional<int64_t> task_form_project;
+    Period period = Period::Last7Days;
+    db::GroupBy report_group = db::GroupBy::Project;
+
+    theme::ThemeMode theme = theme::ThemeMode::Dark;
+    theme::Rgba accent;
+    theme::Rgba custom_bg;
+    theme::Rgba custom_text;
+
+    bool minimise_once = false;
+};
+
+// The start page named by a QUILLMERE_TAB value (exact, lower case); absent or unknown is Timeline.
+Tab tab_from_env_value(const std::optional<std::string>& value);
+theme::ThemeMode theme_mode_from_setting(const std::string& stored);
+
+// Everything create_app does that needs no window: theme settings, start page, today's dates.
+AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised);
+
+// The window's creation step; needs the current GL context for the wordmark texture.
+// On failure, the sentence the program stops with.
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised);
+
+}  // namespace qm
