@@ -1,0 +1,84 @@
+// Widgets several pages share: the program's push button, the Insights stat tile and the
+// project-and-task picker used for filing time.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/projects.h"
+#include "theme/palette.h"
+
+namespace qm {
+
+// What the toolkit reports for an area that senses clicks, plus where the area is.
+struct ButtonResponse {
+    bool clicked = false;
+    bool hovered = false;
+    bool held = false;  // the primary button went down on the area and is still down
+    ImVec2 min{0, 0};
+    ImVec2 max{0, 0};
+};
+
+struct ButtonFace {
+    Rgba fill;
+    Rgba outline;
+    Rgba label;
+    bool pressed = false;
+    bool hovered = false;
+};
+
+// One filled or outlined rounded rectangle, or a straight line (from min to max), of a button body.
+struct ButtonShape {
+    enum class Kind { Fill, Outline, Line } kind = Kind::Fill;
+    ImVec2 min{0, 0};
+    ImVec2 max{0, 0};
+    float radius = 0;
+    float width = 0;  // stroke width of outlines and lines
+    Rgba colour;
+};
+
+// A push button sized to its label (13.5-point text, 30 points wider, at least 31 high). Text
+// after "##" in the label is not shown but keeps buttons with the same caption apart.
+ButtonResponse app_button(std::string_view label);
+// Body colours for the current Palette.
+ButtonFace button_face(const ButtonResponse& response);
+// The body of a button in r: shadow, face, top highlight, bottom shade and outline, in paint order.
+std::vector<ButtonShape> button_shapes(ImVec2 min, ImVec2 max, const ButtonFace& face, bool dark);
+// Paints the body (not the label) for the current Palette.
+void button_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, const ButtonFace& face);
+
+// A 168 x 74 tile with a caption and a figure.
+void stat_tile(std::string_view caption, std::string_view value, Rgba value_colour);
+
+// The picked project as found in the list and the picked task as found among its tasks; null
+// when the id is absent or names nothing there (for instance after a delete).
+struct PickerView {
+    const db::Project* project = nullptr;
+    const db::Task* task = nullptr;
+};
+PickerView picker_view(const std::vector<db::Project>& projects, std::optional<int64_t> picked_project,
+                       std::optional<int64_t> picked_task);
+
+// Choosing a project (or "No project" as absent) always clears the task.
+void pick_project(std::optional<int64_t>& picked_project, std::optional<int64_t>& picked_task,
+                  std::optional<int64_t> project_id);
+
+// The project and task to write when filing time: a pick that no longer names a project of the
+// list, or a task of that project, is written as none rather than as a dangling id.
+struct Filing {
+    std::optional<int64_t> project;
+    std::optional<int64_t> task;
+};
+Filing picked_filing(const std::vector<db::Project>& projects, std::optional<int64_t> picked_project,
+                     std::optional<int64_t> picked_task);
+
+// The project drop-down "proj-<stem>" and, when the picked project has tasks, the task drop-down
+// "task-<stem>", laid out one after the other in the caller's row.
+void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_t>& picked_task,
+                    const std::vector<db::Project>& projects, std::string_view stem);
+
+}  // namespace qm
