@@ -1,0 +1,95 @@
+#include "crypto/crypto.h"
+
+#include <memory>
+#include <openssl/evp.h>
+
+namespace qm::crypto {
+namespace {
+
+struct ContextFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
+
+// One context per thread: making one per value dominates the cost of short texts.
+EVP_CIPHER_CTX* thread_context() {
+    thread_local Context ctx(EVP_CIPHER_CTX_new());
+    return ctx.get();
+}
+
+bool fits_int(std::size_t n) { return n <= static_cast<std::size_t>(INT32_MAX); }
+
+}  // namespace
+
+std::optional<Bytes> aes_gcm_seal(const Key& key, const unsigned char* nonce, const unsigned char* plain,
+                                  std::size_t plain_size, const std::string& associated) {
+    EVP_CIPHER_CTX* ctx = thread_context();
+    if (!ctx || !fits_int(plain_size) || !fits_int(associated.size())) return std::nullopt;
+    if (EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1)
+        return std::nullopt;
+    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) != 1) return std::nullopt;
+    int n = 0;
+    if (!associated.empty() &&
+        EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(associated.data()),
+                          static_cast<int>(associated.size())) != 1)
+        return std::nullopt;
+    Bytes out(plain_size + kTagSize);
+    int written = 0;
+    if (plain_size > 0 && EVP_EncryptUpdate(ctx, out.data(), &written, plain, static_cast<int>(plain_size)) != 1)
+        return std::nullopt;
+    int final_size = 0;
+    if (EVP_EncryptFinal_ex(ctx, out.data() + written, &final_size) != 1) return std::nullopt;
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), out.data() + plain_size) != 1)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<Bytes> aes_gcm_open(const Key& key, const unsigned char* nonce, const unsigned char* sealed,
+                                  std::size_t sealed_size, const std::string& associated) {
+    if (sealed_size < kTagSize) return std::nullopt;
+    const std::size_t cipher_size = sealed_size - kTagSize;
+    EVP_CIPHER_CTX* ctx = thread_context();
+    if (!ctx || !fits_int(cipher_size) || !fits_int(associated.size())) return std::nullopt;
+    if (EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1)
+        return std::nullopt;
+    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) != 1) return std::nullopt;
+    int n = 0;
+    if (!associated.empty() &&
+        EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(associated.data()),
+                          static_cast<int>(associated.size())) != 1)
+        return std::nullopt;
+    Bytes out(cipher_size);
+    int written = 0;
+    if (cipher_size > 0 &&
+        EVP_DecryptUpdate(ctx, out.data(), &written, sealed, static_cast<int>(cipher_size)) != 1)
+        return std::nullopt;
+    // The tag is only an input here; OpenSSL does not write through the pointer.
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                            const_cast<unsigned char*>(sealed + cipher_size)) != 1)
+        return std::nullopt;
+    int final_size = 0;
+    if (EVP_DecryptFinal_ex(ctx, out.data() + written, &final_size) != 1) return std::nullopt;
+    return out;
+}
+
+std::array<unsigned char, 32> sha256(const void* data, std::size_t size) {
+    std::array<unsigned char, 32> digest{};
+    unsigned int length = 0;
+    EVP_Digest(data, size, digest.data(), &length, EVP_sha256(), nullptr);
+    return digest;
+}
+
+std::string hex_lower(const unsigned char* data, std::size_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace qm::crypto

@@ -1,0 +1,149 @@
+#include "text/text.h"
+
+#include <memory>
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace qm::text {
+namespace {
+
+struct CaseMapClose {
+    void operator()(UCaseMap* map) const { ucasemap_close(map); }
+};
+
+// The root locale ("") keeps Turkish and other language-specific mappings out.
+UCaseMap* root_case_map() {
+    thread_local std::unique_ptr<UCaseMap, CaseMapClose> map([] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* m = ucasemap_open("", 0, &status);
+        return U_SUCCESS(status) ? m : nullptr;
+    }());
+    return map.get();
+}
+
+using Mapper = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+std::string map_case(std::string_view input, Mapper mapper, bool lower) {
+    if (input.empty()) return {};
+    const std::string clean = is_valid_utf8(input) ? std::string(input) : sanitize_utf8(input);
+    UCaseMap* map = root_case_map();
+    if (map && clean.size() < static_cast<std::size_t>(INT32_MAX / 3)) {
+        std::string out(clean.size() + clean.size() / 2 + 8, '\0');
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = mapper(map, out.data(), static_cast<int32_t>(out.size()), clean.data(),
+                           static_cast<int32_t>(clean.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.assign(static_cast<std::size_t>(n), '\0');
+            status = U_ZERO_ERROR;
+            n = mapper(map, out.data(), n, clean.data(), static_cast<int32_t>(clean.size()), &status);
+        }
+        if (U_SUCCESS(status)) {
+            out.resize(static_cast<std::size_t>(n));
+            return out;
+        }
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(clean.data(), static_cast<int32_t>(clean.size())));
+    if (lower)
+        u.toLower(icu::Locale::getRoot());
+    else
+        u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 with *bad set to how many bytes form the
+// invalid maximal prefix (at least 1), the unit a replacement character stands for.
+std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    std::size_t k = 1;
+    for (; k <= need; ++k) {
+        if (i + k >= s.size()) break;
+        const unsigned char next = b(i + k);
+        const unsigned char low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
+        if (next < low || next > high) break;
+    }
+    if (k == need + 1) return need + 1;
+    *bad = k;
+    return 0;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t bad = 0;
+        const std::size_t n = valid_sequence(bytes, i, &bad);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string sanitize_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t bad = 0;
+        const std::size_t n = valid_sequence(bytes, i, &bad);
+        if (n > 0) {
+            out.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += bad;
+        }
+    }
+    return out;
+}
+
+std::string to_lower(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToLower, true); }
+std::string to_upper(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToUpper, false); }
+
+std::string trim(std::string_view utf8) {
+    const std::string clean = is_valid_utf8(utf8) ? std::string(utf8) : sanitize_utf8(utf8);
+    const auto* s = reinterpret_cast<const uint8_t*>(clean.data());
+    const int32_t length = static_cast<int32_t>(clean.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (!u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (!u_isUWhiteSpace(c)) break;
+        end = prev;
+    }
+    return clean.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+bool is_blank(std::string_view utf8) { return trim(utf8).empty(); }
+
+}  // namespace qm::text

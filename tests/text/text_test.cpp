@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "crypto/crypto.h"
+#include "text/text.h"
+
+namespace tx = qm::text;
+
+TEST(Text, LowerCasingIsFullUnicodeWithoutLanguageRules) {
+    struct Case {
+        const char* in;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"ACME Rebrand", "acme rebrand"},
+        {"\xC3\x84RGER", "\xC3\xA4rger"},            // Ärger
+        {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},     // İ lower-cases to i + combining dot in the root locale
+        {"I", "i"},                                  // no Turkish dotless i
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82"},  // final sigma
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tx::to_lower(c.in), c.want) << c.in;
+    EXPECT_EQ(tx::to_upper("stra\xC3\x9F" "e"), "STRASSE");
+}
+
+TEST(Text, InvalidUtf8IsReplacedPerMaximalSubpart) {
+    struct Case {
+        std::string in;
+        std::string want;
+        bool valid;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain", "plain", true},
+        {"\xC3\xA9", "\xC3\xA9", true},
+        {"a\xFF" "b", "a" + r + "b", false},
+        {"\xE2\x82", r, false},                      // truncated three-byte sequence: one replacement
+        {"\xE2\x82" "A", r + "A", false},
+        {"\xC0\xAF", r + r, false},                  // overlong form
+        {"\xED\xA0\x80", r + r + r, false},          // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r, false},  // beyond U+10FFFF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tx::sanitize_utf8(c.in), c.want);
+        EXPECT_EQ(tx::is_valid_utf8(c.in), c.valid);
+    }
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+    struct Case {
+        const char* in;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"  acme  ", "acme"},
+        {"\t\n acme \r\n", "acme"},
+        {"\xC2\xA0" "acme" "\xE3\x80\x80", "acme"},  // no-break space and ideographic space
+        {"a b", "a b"},
+        {"   ", ""},
+        {"", ""},
+        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // zero-width space is not white space
+    };
+    for (const Case& c : cases) EXPECT_EQ(tx::trim(c.in), c.want) << c.in;
+    EXPECT_TRUE(tx::is_blank(" \t"));
+    EXPECT_FALSE(tx::is_blank(" x "));
+}
+
+TEST(Crypto, Sha256AndHex) {
+    auto d = qm::crypto::sha256("abc", 3);
+    EXPECT_EQ(qm::crypto::hex_lower(d.data(), d.size()),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Crypto, SealOpenRejectsAnyChange) {
+    qm::crypto::Key key{};
+    key[0] = 9;
+    const unsigned char nonce[12] = {1};
+    const std::string text = "Quarterly report.docx - Word";
+    auto sealed = qm::crypto::aes_gcm_seal(key, nonce, reinterpret_cast<const unsigned char*>(text.data()),
+                                           text.size());
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealed->size(), text.size() + 16);
+    auto opened = qm::crypto::aes_gcm_open(key, nonce, sealed->data(), sealed->size());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(std::string(opened->begin(), opened->end()), text);
+    for (std::size_t i = 0; i < sealed->size(); i += 7) {
+        auto changed = *sealed;
+        changed[i] ^= 1;
+        EXPECT_FALSE(qm::crypto::aes_gcm_open(key, nonce, changed.data(), changed.size())) << i;
+    }
+    EXPECT_FALSE(qm::crypto::aes_gcm_open(key, nonce, sealed->data(), 15));
+    qm::crypto::Key other = key;
+    other[31] = 1;
+    EXPECT_FALSE(qm::crypto::aes_gcm_open(other, nonce, sealed->data(), sealed->size()));
+}
