@@ -24,9 +24,9 @@ struct ButtonResponse {
 };
 
 struct ButtonFace {
-    Rgba fill;
-    Rgba outline;
-    Rgba label;
+    theme::Rgba fill;
+    theme::Rgba outline;
+    theme::Rgba label;
     bool pressed = false;
     bool hovered = false;
 };
@@ -38,7 +38,7 @@ struct ButtonShape {
     ImVec2 max{0, 0};
     float radius = 0;
     float width = 0;  // stroke width of outlines and lines
-    Rgba colour;
+    theme::Rgba colour;
 };
 
 // A push button sized to its label (13.5-point text, 30 points wider, at least 31 high). Text
@@ -52,7 +52,7 @@ std::vector<ButtonShape> button_shapes(ImVec2 min, ImVec2 max, const ButtonFace&
 void button_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, const ButtonFace& face);
 
 // A 168 x 74 tile with a caption and a figure.
-void stat_tile(std::string_view caption, std::string_view value, Rgba value_colour);
+void stat_tile(std::string_view caption, std::string_view value, theme::Rgba value_colour);
 
 // The picked project as found in the list and the picked task as found among its tasks; null
 // when the id is absent or names nothing there (for instance after a delete).

@@ -8,7 +8,7 @@
 
 #include "theme/palette.h"
 
-namespace qm {
+namespace qm::theme {
 
 // Adds every font to the current context's atlas. Call after ImGui::CreateContext and before the
 // first frame; the first font added (regular, 13 points) is the toolkit's default.
@@ -30,4 +30,4 @@ void label(std::string_view text, float size, Rgba colour, bool strong = false);
 void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, float size, Rgba colour,
                 bool strong = false);
 
-}  // namespace qm
+}  // namespace qm::theme

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm {
+namespace qm::theme {
 
 // RGBA bytes with premultiplied alpha: black at alpha a is (0,0,0,a), white at alpha a is (a,a,a,a).
 struct Rgba {
@@ -45,8 +45,6 @@ enum class ThemeMode : uint8_t { System = 0, Dark = 1, Light = 2, Custom = 3 };
 
 // Stored setting text of a mode: "system", "dark", "light", "custom".
 const char* theme_mode_text(ThemeMode mode);
-// Exact, case-sensitive reading of a stored text; anything else reads as Dark.
-ThemeMode theme_mode_from_text(std::string_view text);
 
 // The built-in colours that stand in while no setting names one.
 inline constexpr Rgba kDefaultAccent = rgb(163, 112, 255);
@@ -94,4 +92,4 @@ void apply_spacing(ImGuiStyle& style);
 ImU32 to_imgui(Rgba c);
 ImVec4 to_imvec4(Rgba c);
 
-}  // namespace qm
+}  // namespace qm::theme
