@@ -1,0 +1,53 @@
+// A fresh store in its own data folder, with helpers to seed entries at local times.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "clock/local_time.h"
+#include "db/db.h"
+#include "db/entries.h"
+#include "db/projects.h"
+#include "support/temp_env.h"
+
+namespace qm::test {
+
+inline db::Db open_test_store() {
+    auto opened = db::open_database();
+    if (auto* error = std::get_if<db::DbError>(&opened)) {
+        ADD_FAILURE() << "open database: " << error->message;
+        return {};
+    }
+    return std::move(std::get<db::Db>(opened));
+}
+
+struct PageStoreTest : ::testing::Test {
+    TempEnv env{"Europe/Berlin"};
+    db::Db db = open_test_store();
+
+    static int64_t at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+        return clock::local_instants({year, month, day}, hour, minute, second).at(0);
+    }
+    int64_t activity(int64_t start, int64_t end, const std::string& app, const std::string& title = "") {
+        return db::insert_captured_chunk(db, start, end, "/usr/bin/" + app, app, title, "activity").value_or(-1);
+    }
+    int64_t project_id(const std::string& name) {
+        for (const db::Project& project : db::list_projects(db))
+            if (project.name == name) return project.id;
+        ADD_FAILURE() << "no project " << name;
+        return -1;
+    }
+    int64_t make_project(const std::string& name) {
+        db::add_project(db, name);
+        return project_id(name);
+    }
+    void file(int64_t chunk_id, int64_t project, std::optional<int64_t> task = std::nullopt) {
+        db::run_statement(db, "UPDATE chunk SET project_id=?1, task_id=?2 WHERE id=?3",
+                          {project, task ? db::SqlValue(*task) : db::SqlValue(), chunk_id});
+    }
+};
+
+}  // namespace qm::test
