@@ -106,4 +106,9 @@ int64_t seconds_since_input(Sampler* sampler);
 // trailing ".exe" and then ".EXE" removed.
 std::string app_name_from_exe(const std::string& exe);
 
+// --- signals -------------------------------------------------------------------------------
+
+// Writing to a closed standard output then fails quietly instead of ending the process.
+void ignore_broken_pipe();
+
 }  // namespace qm::platform
