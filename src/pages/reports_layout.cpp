@@ -1,0 +1,54 @@
+#include "pages/reports_layout.h"
+
+#include <algorithm>
+
+#include "theme/fonts.h"
+
+namespace qm::pages {
+
+WrapRow wrap_row() {
+    WrapRow row;
+    row.right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    return row;
+}
+
+void wrap_next(WrapRow& row, float width) {
+    if (row.first) {
+        row.first = false;
+        return;
+    }
+    ImGui::SameLine();
+    if (ImGui::GetCursorScreenPos().x + width > row.right) ImGui::NewLine();
+}
+
+void space(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
+
+void row_label(std::string_view text, float size, theme::Rgba colour, float height, bool strong) {
+    const ImVec2 text_box = theme::text_size(text, size, strong);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(text_box.x, std::max(height, text_box.y)));
+    const float top = at.y + (std::max(height, text_box.y) - text_box.y) * 0.5f;
+    theme::paint_text(ImGui::GetWindowDrawList(), ImVec2(at.x, top), text, size, colour, strong);
+}
+
+namespace {
+
+// Grows the string as the field's text grows, so no fixed buffer caps what can be typed.
+int resize_to_text(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool text_field(const char* id, const char* hint, std::string& text, float width) {
+    ImGui::SetNextItemWidth(width);
+    return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                    resize_to_text, &text);
+}
+
+}  // namespace qm::pages
