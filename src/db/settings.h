@@ -1,13 +1,16 @@
 // The setting table, its typed readers, and the per-program recording rules.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
+#include "text/text.h"
 
 namespace qm::db {
 
@@ -41,5 +44,18 @@ std::vector<AppRule> list_app_rules(Db& db);
 
 // Name order of the store's lists: full lower-case forms compared byte by byte.
 bool cmp_name_lowercase(std::string_view a, std::string_view b);
+
+// Stable sort of items by cmp_name_lowercase of name_of(item), lower-casing each name once.
+template <typename T, typename NameOf>
+void sort_by_name(std::vector<T>& items, NameOf name_of) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(text::to_lower(name_of(items[i])), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+    items = std::move(sorted);
+}
 
 }  // namespace qm::db

@@ -1,0 +1,251 @@
+#include "db/db.h"
+
+#include <sqlite3.h>
+
+#include <vector>
+
+#include "db/cipher.h"
+#include "db/statement.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace qm::db {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+PRAGMA journal_mode=WAL;
+-- Deleting something has to actually remove it from the file, not just
+-- unlink the page and leave the bytes lying there for anyone to read.
+PRAGMA secure_delete=ON;
+CREATE TABLE IF NOT EXISTS chunk (
+    id INTEGER PRIMARY KEY,
+    start_ts INTEGER NOT NULL,
+    end_ts INTEGER NOT NULL,
+    app TEXT NOT NULL DEFAULT '',
+    title TEXT NOT NULL DEFAULT '',
+    exe_hash TEXT NOT NULL DEFAULT '',
+    kind TEXT NOT NULL DEFAULT 'activity',
+    project_id INTEGER
+);
+CREATE INDEX IF NOT EXISTS chunk_start ON chunk(start_ts);
+CREATE TABLE IF NOT EXISTS project (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE
+);
+CREATE TABLE IF NOT EXISTS auto_rule (
+    exe_hash TEXT NOT NULL,
+    project_id INTEGER NOT NULL,
+    PRIMARY KEY (exe_hash, project_id)
+);
+CREATE TABLE IF NOT EXISTS app_rule (
+    exe_hash TEXT PRIMARY KEY,
+    exe TEXT NOT NULL DEFAULT '',
+    app TEXT NOT NULL DEFAULT '',
+    level TEXT NOT NULL DEFAULT 'full'
+);
+CREATE TABLE IF NOT EXISTS setting (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS task (
+    id INTEGER PRIMARY KEY,
+    project_id INTEGER NOT NULL,
+    name TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS cal_event (
+    id INTEGER PRIMARY KEY,
+    start_ts INTEGER NOT NULL,
+    end_ts INTEGER NOT NULL,
+    summary TEXT NOT NULL DEFAULT '',
+    uid_hash TEXT NOT NULL UNIQUE
+);
+CREATE INDEX IF NOT EXISTS cal_start ON cal_event(start_ts);
+)sql";
+
+constexpr const char* kMigrations[] = {
+    "ALTER TABLE chunk ADD COLUMN task_id INTEGER",
+    "ALTER TABLE project ADD COLUMN name_hash TEXT",
+    "CREATE UNIQUE INDEX IF NOT EXISTS project_name_hash ON project(name_hash)",
+};
+
+DbError connection_error(sqlite3* connection, int code) {
+    return DbError{code, connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code)};
+}
+
+struct IdName {
+    int64_t id = 0;
+    std::string name;
+};
+
+// Reads the (id, name) rows of a legacy query; absent when it cannot be prepared or run.
+std::optional<std::vector<IdName>> collect_legacy_rows(Db& db, std::string_view sql) {
+    auto statement = prepare(db, sql, {});
+    if (!statement) return std::nullopt;
+    std::vector<IdName> rows;
+    for (bool first = true;; first = false) {
+        const int rc = sqlite3_step(statement->get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            // A first step that fails means the statement itself could not run.
+            if (first) return std::nullopt;
+            break;
+        }
+        auto id = column_int(statement->get(), 0);
+        auto name = column_text(statement->get(), 1);
+        if (id && name) rows.push_back({*id, std::string(*name)});
+    }
+    return rows;
+}
+
+// Earlier versions stored project and task names in plain; encrypt them, then compact the
+// file so the plain names do not linger in its free pages.
+void encrypt_legacy_names(Db& db) {
+    auto projects = collect_legacy_rows(db, "SELECT id, name FROM project WHERE name_hash IS NULL");
+    if (!projects) return;
+    bool changed = !projects->empty();
+    for (const IdName& row : *projects) {
+        run_statement(db, "UPDATE project SET name=?1, name_hash=?2 WHERE id=?3",
+                      {encrypt_text(db, row.name), text_hash(row.name), row.id});
+    }
+    auto tasks = collect_legacy_rows(db, "SELECT id, name FROM task");
+    if (!tasks) return;
+    for (const IdName& row : *tasks) {
+        if (row.name.empty() || !decrypt_text(db, row.name).empty()) continue;
+        run_statement(db, "UPDATE task SET name=?1 WHERE id=?2", {encrypt_text(db, row.name), row.id});
+        changed = true;
+    }
+    if (changed) vacuum(db);
+}
+
+}  // namespace
+
+void ConnectionCloser::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+
+std::string data_folder() {
+    const std::string base = platform::data_base_dir();
+    const std::string folder = platform::join_path(base, "Quillmere");
+    if (platform::path_exists(folder)) {
+        platform::make_dirs(folder);
+        return folder;
+    }
+    const std::string earlier = platform::join_path(base, "Tollivane");
+    if (platform::path_exists(earlier)) {
+        if (!platform::rename_path(earlier, folder)) return earlier;
+        platform::make_dirs(folder);
+        return folder;
+    }
+    platform::make_dirs(folder);
+    return folder;
+}
+
+std::variant<Db, DbError> open_database() { return open_database_in(data_folder()); }
+
+std::variant<Db, DbError> open_database_in(const std::string& folder) {
+    // An absolute path never starts with "file:", so a folder name cannot turn into a URI.
+    const std::string path = platform::absolute_path(platform::join_path(folder, "tollivane.db"));
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    Db db;
+    db.connection.reset(raw);
+    if (rc != SQLITE_OK) return connection_error(raw, raw ? sqlite3_extended_errcode(raw) : rc);
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 5000);
+
+    char* message = nullptr;
+    const int schema_rc = sqlite3_exec(raw, kSchema, nullptr, nullptr, &message);
+    if (schema_rc != SQLITE_OK) {
+        DbError error{sqlite3_extended_errcode(raw), message ? message : sqlite3_errstr(schema_rc)};
+        sqlite3_free(message);
+        return error;
+    }
+    for (const char* migration : kMigrations) sqlite3_exec(raw, migration, nullptr, nullptr, nullptr);
+
+    db.key = load_or_create_key(folder);
+    encrypt_legacy_names(db);
+    return db;
+}
+
+std::optional<DbError> vacuum(Db& db) {
+    const int rc = sqlite3_exec(db.connection.get(), "VACUUM", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return std::nullopt;
+    return connection_error(db.connection.get(), sqlite3_extended_errcode(db.connection.get()));
+}
+
+std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params) {
+    auto statement = prepare(db, sql, params);
+    if (!statement) return std::nullopt;
+    return execute(db, *statement);
+}
+
+std::optional<int64_t> query_int(Db& db, std::string_view sql, std::initializer_list<SqlValue> params) {
+    auto statement = prepare(db, sql, params);
+    if (!statement || sqlite3_step(statement->get()) != SQLITE_ROW) return std::nullopt;
+    return column_int(statement->get(), 0);
+}
+
+int64_t change_stamp(Db& db) {
+    // data_version moves when another connection commits; total_changes when this one writes.
+    // Both only grow, so their sum changes whenever either does.
+    const int64_t version = query_int(db, "PRAGMA data_version", {}).value_or(0);
+    return version + sqlite3_total_changes64(db.connection.get());
+}
+
+// --- statement helpers ---------------------------------------------------------------------
+
+std::optional<Statement> prepare(Db& db, std::string_view sql, std::span<const SqlValue> params) {
+    if (!db.connection) return std::nullopt;
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db.connection.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    Statement statement{std::unique_ptr<sqlite3_stmt, StatementCloser>(raw)};
+    if (rc != SQLITE_OK || raw == nullptr) return std::nullopt;
+    if (sqlite3_bind_parameter_count(raw) != static_cast<int>(params.size())) return std::nullopt;
+    int index = 1;
+    for (const SqlValue& value : params) {
+        int bound = SQLITE_OK;
+        if (const auto* number = std::get_if<int64_t>(&value)) {
+            bound = sqlite3_bind_int64(raw, index, *number);
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            bound = sqlite3_bind_text64(raw, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else {
+            bound = sqlite3_bind_null(raw, index);
+        }
+        if (bound != SQLITE_OK) return std::nullopt;
+        ++index;
+    }
+    return statement;
+}
+
+std::optional<Statement> prepare(Db& db, std::string_view sql, std::initializer_list<SqlValue> params) {
+    return prepare(db, sql, std::span<const SqlValue>(params.begin(), params.size()));
+}
+
+std::optional<int64_t> execute(Db& db, Statement& statement) {
+    int rc = sqlite3_step(statement.get());
+    while (rc == SQLITE_ROW) rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return sqlite3_changes64(db.connection.get());
+}
+
+std::optional<int64_t> column_int(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(statement, column);
+}
+
+std::optional<std::optional<int64_t>> column_nullable_int(sqlite3_stmt* statement, int column) {
+    const int type = sqlite3_column_type(statement, column);
+    if (type == SQLITE_NULL) return std::optional<int64_t>{};
+    if (type != SQLITE_INTEGER) return std::nullopt;
+    return std::optional<int64_t>{sqlite3_column_int64(statement, column)};
+}
+
+std::optional<std::string_view> column_text(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    std::string_view text(data ? data : "", static_cast<std::size_t>(size));
+    if (!text::is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace qm::db

@@ -1,0 +1,137 @@
+#include "db/entries.h"
+
+#include "db/cipher.h"
+#include "db/statement.h"
+#include "text/text.h"
+
+namespace qm::db {
+namespace {
+
+constexpr std::string_view kByIdQuery =
+    "SELECT id,start_ts,end_ts,app,title,kind,project_id,task_id FROM chunk WHERE id=?1";
+constexpr std::string_view kSearchQuery =
+    "SELECT id,start_ts,end_ts,app,title,kind,project_id,task_id FROM chunk\n"
+    "             WHERE kind IN ('activity','manual') ORDER BY start_ts DESC";
+
+SqlValue optional_id(std::optional<int64_t> id) {
+    if (id) return *id;
+    return std::monostate{};
+}
+
+// The eight chunk columns of the current row, texts decrypted; absent when a column does not read.
+std::optional<Chunk> read_chunk(const Db& db, sqlite3_stmt* row) {
+    const auto id = column_int(row, 0);
+    const auto start = column_int(row, 1);
+    const auto end = column_int(row, 2);
+    const auto app = column_text(row, 3);
+    const auto title = column_text(row, 4);
+    const auto kind = column_text(row, 5);
+    const auto project = column_nullable_int(row, 6);
+    const auto task = column_nullable_int(row, 7);
+    if (!id || !start || !end || !app || !title || !kind || !project || !task) return std::nullopt;
+    return Chunk{*id, *start, *end, decrypt_text(db, *app), decrypt_text(db, *title), std::string(*kind),
+                 *project, *task};
+}
+
+}  // namespace
+
+std::vector<Chunk> query_chunks(Db& db, std::string_view sql, const std::vector<int64_t>& values) {
+    std::vector<Chunk> chunks;
+    std::vector<SqlValue> params(values.begin(), values.end());
+    auto statement = prepare(db, sql, params);
+    if (!statement) return chunks;
+    for_each_row(*statement, [&](sqlite3_stmt* row) {
+        if (auto chunk = read_chunk(db, row)) chunks.push_back(std::move(*chunk));
+    });
+    return chunks;
+}
+
+std::vector<Chunk> chunks_in_range(Db& db, int64_t start, int64_t end) {
+    return query_chunks(db, kRangeQuery, {start, end});
+}
+
+std::optional<int64_t> insert_captured_chunk(Db& db, int64_t start, int64_t end, std::string_view exe,
+                                             std::string_view app, std::string_view title,
+                                             std::string_view kind) {
+    // The hash of an empty path would match every other empty path's hash; store none.
+    const std::string exe_hash = exe.empty() ? std::string() : text_hash(exe);
+    const auto inserted =
+        run_statement(db, "INSERT INTO chunk(start_ts,end_ts,app,title,exe_hash,kind) VALUES(?1,?2,?3,?4,?5,?6)",
+                      {start, end, encrypt_text(db, app), encrypt_text(db, title), exe_hash, std::string(kind)});
+    if (!inserted) return std::nullopt;
+    const int64_t id = sqlite3_last_insert_rowid(db.connection.get());
+    if (!exe_hash.empty() && kind == "activity") {
+        if (auto project = query_int(db, "SELECT project_id FROM auto_rule WHERE exe_hash=?1 LIMIT 1", {exe_hash})) {
+            run_statement(db, "UPDATE chunk SET project_id=?1 WHERE id=?2", {*project, id});
+        }
+    }
+    return id;
+}
+
+bool extend_chunk(Db& db, int64_t id, int64_t new_end, int64_t last_end) {
+    // Only while the row still ends where this recorder left it: an entry split, deleted or
+    // shortened meanwhile by the user is not stretched back over.
+    const auto changed = run_statement(db, "UPDATE chunk SET end_ts=?1 WHERE id=?2 AND end_ts=?3", {new_end, id, last_end});
+    return changed.value_or(0) > 0;
+}
+
+void add_manual_entry(Db& db, int64_t start, int64_t end, std::string_view text,
+                      std::optional<int64_t> project_id, std::optional<int64_t> task_id) {
+    run_statement(db,
+                  "INSERT INTO chunk(start_ts,end_ts,app,title,exe_hash,kind,project_id,task_id)\n"
+                  "             VALUES(?1,?2,?3,?4,'','manual',?5,?6)",
+                  {start, end, encrypt_text(db, "Added by hand"), encrypt_text(db, text), optional_id(project_id),
+                   optional_id(task_id)});
+}
+
+bool split_entry(Db& db, int64_t id, int64_t t) {
+    const auto found = query_chunks(db, kByIdQuery, {id});
+    if (found.empty()) return false;
+    const Chunk& entry = found.front();
+    if (!(entry.start_ts < t && t < entry.end_ts)) return false;
+
+    std::string exe_hash;
+    if (auto statement = prepare(db, "SELECT exe_hash FROM chunk WHERE id=?1", {id});
+        statement && sqlite3_step(statement->get()) == SQLITE_ROW) {
+        if (const auto stored = column_text(statement->get(), 0)) exe_hash = *stored;
+    }
+    // The second half goes in first: should it fail, the first half has not lost its time.
+    const auto inserted =
+        run_statement(db,
+                      "INSERT INTO chunk(start_ts,end_ts,app,title,exe_hash,kind,project_id,task_id)\n"
+                      "             VALUES(?1,?2,?3,?4,?5,?6,?7,?8)",
+                      {t, entry.end_ts, encrypt_text(db, entry.app), encrypt_text(db, entry.title), exe_hash,
+                       entry.kind, optional_id(entry.project_id), optional_id(entry.task_id)});
+    if (!inserted) return false;
+    const auto shortened = run_statement(db, "UPDATE chunk SET end_ts=?1 WHERE id=?2", {t, id});
+    return shortened.has_value();
+}
+
+std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit) {
+    std::vector<Chunk> found;
+    if (text::is_blank(query) || limit == 0) return found;
+    const std::string needle = text::to_lower(query);
+    auto statement = prepare(db, kSearchQuery, {});
+    if (!statement) return found;
+    while (found.size() < limit && sqlite3_step(statement->get()) == SQLITE_ROW) {
+        auto chunk = read_chunk(db, statement->get());
+        if (!chunk) continue;
+        if (text::to_lower(chunk->title).find(needle) != std::string::npos ||
+            text::to_lower(chunk->app).find(needle) != std::string::npos) {
+            found.push_back(std::move(*chunk));
+        }
+    }
+    return found;
+}
+
+std::optional<int64_t> forget_program(Db& db, std::string_view exe) {
+    return run_statement(db, "DELETE FROM chunk WHERE exe_hash=?1", {text_hash(exe)});
+}
+
+bool forget_all_activity(Db& db) {
+    const bool deleted = run_statement(db, "DELETE FROM chunk", {}).has_value();
+    const bool compacted = !vacuum(db).has_value();
+    return deleted && compacted;
+}
+
+}  // namespace qm::db

@@ -1,0 +1,225 @@
+#include "db/totals.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "clock/local_time.h"
+#include "db/cipher.h"
+#include "db/projects.h"
+#include "db/statement.h"
+
+namespace qm::db {
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// Stored times are whatever the file holds; sums and lengths saturate instead of overflowing.
+int64_t add_saturating(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? kMax : kMin;
+    return sum;
+}
+
+int64_t length_of(int64_t start, int64_t end) {
+    if (end <= start) return 0;
+    int64_t length = 0;
+    if (__builtin_sub_overflow(end, start, &length)) return kMax;
+    return length;
+}
+
+bool counts(const Chunk& chunk) { return chunk.kind == "activity" || chunk.kind == "manual"; }
+
+// Sorted by seconds descending, then name ascending byte-wise; stable for the rest.
+template <typename T, typename NameOf>
+void sort_totals(std::vector<T>& rows, NameOf name_of) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) {
+        if (a.seconds != b.seconds) return a.seconds > b.seconds;
+        return name_of(a) < name_of(b);
+    });
+}
+
+std::string group_label(const EntryRow& row, GroupBy group) {
+    switch (group) {
+        case GroupBy::Project:
+            return row.project.empty() ? "Not filed" : row.project;
+        case GroupBy::Task:
+            if (row.project.empty()) return "Not filed";
+            return row.task.empty() ? row.project + " \u00b7 no task" : row.project + " \u00b7 " + row.task;
+        case GroupBy::App:
+            return row.app.empty() ? "Unknown" : row.app;
+        case GroupBy::Day:
+            break;
+    }
+    return clock::format_local(row.start_ts, "%a %b %-d");
+}
+
+}  // namespace
+
+int64_t tracked_seconds_of(const std::vector<Chunk>& chunks) {
+    int64_t total = 0;
+    for (const Chunk& chunk : chunks) {
+        if (counts(chunk)) total = add_saturating(total, length_of(chunk.start_ts, chunk.end_ts));
+    }
+    return total;
+}
+
+std::vector<NamedTotal> app_totals_of(const std::vector<Chunk>& chunks, std::size_t n) {
+    std::vector<NamedTotal> totals;
+    std::unordered_map<std::string_view, std::size_t> index;
+    for (const Chunk& chunk : chunks) {
+        if (chunk.kind != "activity" || chunk.app.empty()) continue;
+        auto [it, added] = index.try_emplace(chunk.app, totals.size());
+        if (added) totals.push_back({chunk.app, 0});
+        NamedTotal& total = totals[it->second];
+        total.seconds = add_saturating(total.seconds, length_of(chunk.start_ts, chunk.end_ts));
+    }
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const NamedTotal& a, const NamedTotal& b) { return a.seconds > b.seconds; });
+    if (totals.size() > n) totals.resize(n);
+    return totals;
+}
+
+int64_t tracked_seconds(Db& db, int64_t start, int64_t end) { return tracked_seconds_of(chunks_in_range(db, start, end)); }
+
+int64_t unfiled_seconds(Db& db, int64_t start, int64_t end) {
+    int64_t total = 0;
+    for (const Chunk& chunk : chunks_in_range(db, start, end)) {
+        if (counts(chunk) && !chunk.project_id) total = add_saturating(total, length_of(chunk.start_ts, chunk.end_ts));
+    }
+    return total;
+}
+
+uint64_t app_switch_count(Db& db, int64_t start, int64_t end) {
+    const auto chunks = chunks_in_range(db, start, end);
+    const auto n = static_cast<uint64_t>(std::count_if(chunks.begin(), chunks.end(), counts));
+    return n == 0 ? 0 : n - 1;
+}
+
+std::optional<std::pair<int64_t, Chunk>> longest_entry_in_range(Db& db, int64_t start, int64_t end) {
+    std::optional<std::pair<int64_t, Chunk>> best;
+    for (Chunk& chunk : chunks_in_range(db, start, end)) {
+        if (!counts(chunk)) continue;
+        const int64_t length = length_of(chunk.start_ts, chunk.end_ts);
+        if (!best || length >= best->first) best.emplace(length, std::move(chunk));
+    }
+    return best;
+}
+
+std::vector<NamedTotal> app_totals(Db& db, int64_t start, int64_t end, std::size_t n) {
+    return app_totals_of(chunks_in_range(db, start, end), n);
+}
+
+std::vector<NamedTotal> project_totals(Db& db, int64_t start, int64_t end) {
+    std::vector<NamedTotal> totals;
+    // An entry whose end lies before its start counts nothing rather than taking time away.
+    auto statement = prepare(db,
+                             "SELECT p.name, SUM(MAX(MIN(c.end_ts,?2) - MAX(c.start_ts,?1), 0)) AS secs\n"
+                             "                 FROM chunk c JOIN project p ON p.id = c.project_id\n"
+                             "                 WHERE c.end_ts > ?1 AND c.start_ts < ?2 AND c.kind='activity'\n"
+                             "                 GROUP BY p.id ORDER BY secs DESC",
+                             {start, end});
+    if (!statement) return totals;
+    for_each_row(*statement, [&](sqlite3_stmt* row) {
+        const auto name = column_text(row, 0);
+        const auto seconds = column_int(row, 1);
+        if (name && seconds) totals.push_back({decrypt_text(db, *name), *seconds});
+    });
+    return totals;
+}
+
+std::vector<FiledTotal> project_task_totals(Db& db, int64_t start, int64_t end) {
+    std::vector<FiledTotal> totals;
+    auto statement = prepare(db,
+                             "SELECT c.start_ts,c.end_ts,p.name,COALESCE(t.name,'')\n"
+                             "             FROM chunk c\n"
+                             "             JOIN project p ON p.id=c.project_id\n"
+                             "             LEFT JOIN task t ON t.id=c.task_id\n"
+                             "             WHERE c.end_ts > ?1 AND c.start_ts < ?2\n"
+                             "               AND c.kind IN ('activity','manual')\n"
+                             "             ORDER BY c.start_ts",
+                             {start, end});
+    if (!statement) return totals;
+    std::unordered_map<std::string, std::size_t> index;
+    for_each_row(*statement, [&](sqlite3_stmt* row) {
+        const auto from = column_int(row, 0);
+        const auto to = column_int(row, 1);
+        const auto stored_project = column_text(row, 2);
+        const auto stored_task = column_text(row, 3);
+        if (!from || !to || !stored_project || !stored_task) return;
+        std::string project = decrypt_text(db, *stored_project);
+        if (project.empty()) return;
+        const int64_t length = length_of(std::max(*from, start), std::min(*to, end));
+        if (length < 1) return;
+        std::string task = decrypt_text(db, *stored_task);
+        // The pair as one key: a project name never holds a NUL byte that could blur the join.
+        std::string key = project;
+        key += '\0';
+        key += task;
+        auto [it, added] = index.try_emplace(std::move(key), totals.size());
+        if (added) totals.push_back({std::move(project), std::move(task), 0});
+        FiledTotal& total = totals[it->second];
+        total.seconds = add_saturating(total.seconds, length);
+    });
+    sort_totals(totals, [](const FiledTotal& total) -> const std::string& { return total.project; });
+    return totals;
+}
+
+std::vector<EntryRow> entries_with_names(Db& db, int64_t start, int64_t end) {
+    std::unordered_map<int64_t, std::string> project_names;
+    std::unordered_map<int64_t, std::string> task_names;
+    for (Project& project : list_projects(db)) {
+        for (Task& task : project.tasks) task_names.try_emplace(task.id, std::move(task.name));
+        project_names.try_emplace(project.id, std::move(project.name));
+    }
+    std::vector<EntryRow> rows;
+    for (Chunk& chunk : chunks_in_range(db, start, end)) {
+        if (!counts(chunk)) continue;
+        const int64_t from = std::max(chunk.start_ts, start);
+        const int64_t to = std::min(chunk.end_ts, end);
+        if (length_of(from, to) < 1) continue;
+        EntryRow row{std::move(chunk.app), std::move(chunk.title), std::move(chunk.kind), {}, {}, from, to};
+        if (chunk.project_id) {
+            if (auto it = project_names.find(*chunk.project_id); it != project_names.end()) row.project = it->second;
+        }
+        if (chunk.task_id) {
+            if (auto it = task_names.find(*chunk.task_id); it != task_names.end()) row.task = it->second;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<NamedTotal> report_group_totals(Db& db, int64_t start, int64_t end, GroupBy group, int64_t increment) {
+    std::vector<NamedTotal> totals;
+    std::unordered_map<std::string, std::size_t> index;
+    for (const EntryRow& row : entries_with_names(db, start, end)) {
+        std::string label = group_label(row, group);
+        auto [it, added] = index.try_emplace(label, totals.size());
+        if (added) totals.push_back({std::move(label), 0});
+        NamedTotal& total = totals[it->second];
+        total.seconds = add_saturating(total.seconds, length_of(row.start_ts, row.end_ts));
+    }
+    for (NamedTotal& total : totals) total.seconds = round_up_seconds(total.seconds, increment);
+    sort_totals(totals, [](const NamedTotal& total) -> const std::string& { return total.name; });
+    return totals;
+}
+
+int64_t round_up_seconds(int64_t seconds, int64_t increment) {
+    if (increment <= 1 || seconds <= 0) return seconds;
+    int64_t step = 0;
+    if (__builtin_mul_overflow(increment, int64_t{60}, &step)) return seconds;
+    const int64_t remainder = seconds % step;
+    if (remainder == 0) return seconds;
+    return add_saturating(seconds, step - remainder);
+}
+
+std::string format_duration(int64_t seconds) {
+    if (seconds < 60) return std::to_string(seconds) + "s";
+    if (seconds < 3600) return std::to_string(seconds / 60) + "m";
+    const int64_t minutes = seconds % 3600 / 60;
+    return std::to_string(seconds / 3600) + "h " + (minutes < 10 ? "0" : "") + std::to_string(minutes) + "m";
+}
+
+}  // namespace qm::db
