@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,18 @@ uint32_t current_process_id();
 bool process_alive(uint32_t pid, const FileTime& not_after);
 // Real path of a process's program (/proc/<pid>/exe), or absent.
 std::optional<std::string> process_exe_path(uint32_t pid);
+
+// Replacing a lock file that was judged stale. Whoever judges the file holds an exclusive lock on
+// it meanwhile, so two processes that found the same stale file cannot both replace it.
+enum class TakeOver : uint8_t {
+    Replaced,  // judge said yes and the file now holds data
+    Kept,      // judge said no; the file is untouched
+    Changed,   // the file was removed or replaced while waiting: look again
+    Failed,    // it could not be written
+};
+using FileJudge = std::function<bool(const Bytes& content, const FileTime& modified)>;
+// A file that exists but cannot be opened for reading is replaced without asking judge.
+TakeOver replace_judged_file(const std::string& path, const FileJudge& judge, const std::string& data);
 
 // --- clock and sleep -----------------------------------------------------------------------
 

@@ -1,0 +1,85 @@
+#include "capture/recorder_loop.h"
+
+#include <algorithm>
+
+#include "db/entries.h"
+#include "db/settings.h"
+
+namespace qm::capture {
+namespace {
+
+// Below this, a missed second or two of sampling still counts as the same stretch.
+constexpr int64_t kMinGapSeconds = 60;
+
+void read_settings(LoopState& state, db::Db& db) {
+    state.idle_limit = db::idle_seconds(db);
+    state.strict = db::allowlist_mode_enabled(db);
+    const bool was_paused = state.paused;
+    state.paused = db::recording_paused(db);
+    if (state.paused && !was_paused) state.open.reset();
+}
+
+Sample build_sample(db::Db& db, const LoopState& state, platform::WindowSample window) {
+    const auto level = db::app_level(db, window.exe);
+    if ((level && *level == db::AppLevel::Never) || (!level && state.strict)) return {{}, {}, {}, "untracked"};
+    if (level && *level == db::AppLevel::AppOnly) return {std::move(window.exe), std::move(window.app), {}, "activity"};
+    return {std::move(window.exe), std::move(window.app), std::move(window.title), "activity"};
+}
+
+// After a long gap (a suspended computer) or a clock that went back, the open entry must not be
+// stretched over time nobody saw.
+bool extendable(const LoopState& state, int64_t now) {
+    const int64_t last_end = state.open->last_end;
+    return now >= last_end && now - last_end <= std::max(state.idle_limit, kMinGapSeconds);
+}
+
+void record(LoopState& state, db::Db& db, Sample sample, int64_t now) {
+    if (state.open && same_sample(sample, *state.open) && extendable(state, now)) {
+        if (now == state.open->last_end) return;  // already covered
+        // No row changed: the entry was deleted, split or erased meanwhile, so start afresh.
+        if (db::extend_chunk(db, state.open->id, now, state.open->last_end)) {
+            state.open->last_end = now;
+            return;
+        }
+    }
+    state.open.reset();
+    const auto id = db::insert_captured_chunk(db, now - 1, now, sample.exe, sample.app, sample.title, sample.kind);
+    if (!id) return;
+    state.open = OpenChunk{std::move(sample.exe), std::move(sample.title), std::move(sample.kind), *id, now};
+}
+
+}  // namespace
+
+bool same_sample(const Sample& sample, const OpenChunk& open) {
+    return sample.exe == open.exe && sample.title == open.title && sample.kind == open.kind;
+}
+
+LoopState initial_loop_state(db::Db& db) {
+    LoopState state;
+    state.idle_limit = db::idle_seconds(db);
+    state.strict = db::allowlist_mode_enabled(db);
+    state.paused = db::recording_paused(db);
+    return state;
+}
+
+void recorder_pass(LoopState& state, db::Db& db, WakeReceiver& wake, const RecorderIo& io) {
+    if (wake_poll(wake) || state.counter == 0) {
+        read_settings(state, db);
+        state.counter = 0;
+    }
+    state.counter = state.counter == 2 ? 0 : state.counter + 1;
+    if (state.paused) {
+        io.sleep();
+        return;
+    }
+    const int64_t now = io.now();
+    const int64_t away = io.away();
+    if (away >= state.idle_limit) {
+        record(state, db, {{}, {}, {}, "idle"}, now);
+    } else if (auto window = io.sample()) {
+        record(state, db, build_sample(db, state, std::move(*window)), now);
+    }
+    io.sleep();
+}
+
+}  // namespace qm::capture
