@@ -78,8 +78,9 @@ theme::ThemeMode theme_mode_from_setting(const std::string& stored);
 // Everything create_app does that needs no window: theme settings, start page, today's dates.
 AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised);
 
-// The window's creation step; needs the current GL context for the wordmark texture.
+// The window's creation step; needs the current toolkit and GL context for the wordmark texture
+// and the first Palette. system_dark is false only when the desktop reports a light preference.
 // On failure, the sentence the program stops with.
-std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised);
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark);
 
 }  // namespace qm

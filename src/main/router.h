@@ -16,6 +16,8 @@ const char* tab_subtitle(Tab tab);
 void central_panel_contents(AppState& app);
 void show_page(AppState& app);
 void page_header(const char* title, const char* subtitle);
+// Exactly that much space below the previous item (the toolkit's own spacing already follows it).
+void vertical_space(float points);
 
 // The card frame around what follows up to card_end(): as wide as the space available, as high as
 // its contents. Cards do not nest.
