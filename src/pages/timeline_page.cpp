@@ -1,9 +1,78 @@
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "main/app_state.h"
+#include "main/days.h"
+#include "main/router.h"
+#include "pages/day_chart.h"
+#include "pages/day_chart_clicks.h"
+#include "pages/day_chart_geometry.h"
+#include "pages/manual_entry.h"
 #include "pages/pages.h"
+#include "pages/search_cache.h"
+#include "pages/search_results.h"
+#include "pages/selection_bar.h"
+#include "pages/timeline_day.h"
+#include "pages/timeline_header.h"
+#include "text/text.h"
 
 namespace qm {
+namespace {
+
+// The search is re-run only when its text or the store changes (see search_cache.h).
+timeline::SearchCache search_cache;
+
+void day_view(AppState& app, const DayRange& day) {
+    timeline::DayData data = timeline::load_day(app.db, day);
+
+    timeline::day_header(app, day);
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    timeline::day_summary_bar(data.tracked, data.unfiled, app.selected_blocks.size());
+    ImGui::Dummy(ImVec2(0.0f, 10.0f));
+    if (app.adding_by_hand) {
+        card_begin("manual-entry");
+        timeline::manual_entry_card(app, data.projects, day.local.date);
+        card_end();
+        ImGui::Dummy(ImVec2(0.0f, 10.0f));
+    }
+    const auto extent = timeline::chart_extent(data.chunks, data.meetings);
+    if (!extent) {
+        ImGui::Dummy(ImVec2(0.0f, 60.0f));
+        timeline::empty_day_notice();
+        return;
+    }
+
+    const float available = ImGui::GetContentRegionAvail().y;
+    const timeline::ChartWindow w = timeline::chart_window(extent->first, extent->second, app.fit_day, app.zoom,
+                                                           available, !data.meetings.empty());
+    if (app.fit_day) app.zoom = w.zoom;
+    const bool multi = timeline::multi_select_held();
+    // The bar's room is kept while a selection of this day stands; a click that starts one shows the
+    // bar over the chart's foot for this frame only.
+    const bool bar_before = !chunks_with_ids(data.chunks, app.selected_blocks).empty();
+    const ImVec2 bottom_left(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + available);
+    const float chart_height = std::max(available - (bar_before ? timeline::kSelectionBarHeight : 0.0f), 1.0f);
+    if (ImGui::BeginChild("day-chart", ImVec2(0.0f, chart_height), false)) {
+        timeline::day_chart(app, w, data.meetings, data.chunks, data.projects, multi);
+    }
+    ImGui::EndChild();
+
+    if (const std::optional<timeline::Selection> s = timeline::bar_selection(app, data.chunks)) {
+        ImGui::SetCursorScreenPos(ImVec2(bottom_left.x, bottom_left.y - timeline::kSelectionBarHeight));
+        timeline::selection_bar(app, *s, data.projects);
+    }
+}
+
+}  // namespace
 
 void timeline_page(AppState& app) {
-    (void)app;
+    const DayRange day = day_bounds(app.day_offset);
+    if (!text::is_blank(app.search_text)) {
+        timeline::search_view(timeline::search_hits(search_cache, app.db, app.search_text), app.search_text);
+        return;
+    }
+    day_view(app, day);
 }
 
 }  // namespace qm

@@ -1,0 +1,29 @@
+#include "pages/timeline_day.h"
+
+#include "db/settings.h"
+#include "db/totals.h"
+#include "main/app_state.h"
+
+namespace qm::timeline {
+
+DayData load_day(db::Db& db, const DayRange& day) {
+    DayData d;
+    d.chunks = db::query_chunks(db, db::kRangeQuery, {day.start, day.end});
+    d.projects = db::list_projects(db);
+    d.tracked = db::tracked_seconds(db, day.start, day.end);
+    d.unfiled = db::unfiled_seconds(db, day.start, day.end);
+    if (db::get_setting(db, "show_calendar", "1") == "1") d.meetings = db::events_in_range(db, day.start, day.end);
+    return d;
+}
+
+std::optional<Selection> bar_selection(AppState& app, const std::vector<db::Chunk>& chunks) {
+    if (app.selected_blocks.empty()) return std::nullopt;
+    Selection s = selection_of(chunks, app.selected_blocks);
+    if (s.selected.empty()) {
+        app.selected_blocks.clear();
+        return std::nullopt;
+    }
+    return s;
+}
+
+}  // namespace qm::timeline

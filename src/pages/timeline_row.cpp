@@ -1,0 +1,35 @@
+#include "pages/timeline_row.h"
+
+#include <imgui.h>
+
+#include "theme/fonts.h"
+
+namespace qm::timeline {
+
+Row row_begin(float height) {
+    const ImVec2 at = ImGui::GetCursorPos();
+    return Row{at.x, at.y, height, true, 0.0f};
+}
+
+void row_next(Row& row, float item_height) {
+    if (!row.first) ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + row.extra);
+    row.first = false;
+    row.extra = 0.0f;
+    ImGui::SetCursorPosY(row.top + (row.height - item_height) * 0.5f);
+}
+
+void row_label(Row& row, std::string_view text, float size, theme::Rgba colour, bool strong) {
+    row_next(row, theme::text_size(text, size, strong).y);
+    theme::label(text, size, colour, strong);
+}
+
+void row_space(Row& row, float width) {
+    row.extra += width;
+}
+
+void row_end(const Row& row) {
+    ImGui::SetCursorPos(ImVec2(row.x, row.top));
+    ImGui::Dummy(ImVec2(1.0f, row.height));
+}
+
+}  // namespace qm::timeline
