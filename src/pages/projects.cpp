@@ -27,9 +27,11 @@ void new_project_row(db::Db& db, std::string& new_project_name) {
     if (app_button("Add").clicked) pages::add_project_from_field(db, new_project_name);
 }
 
-void project_card_header(const db::Project& project, db::Db& db, int64_t seconds, const theme::Palette& p) {
-    const float left = ImGui::GetCursorScreenPos().x;
-    const float right = left + ImGui::GetContentRegionAvail().x;
+// Inner margin of the card frame, which the content region inside a card does not subtract on the right.
+constexpr float kCardMargin = 14.0f;
+
+void project_card_header(const db::Project& project, db::Db& db, int64_t seconds, float right,
+                         const theme::Palette& p) {
     const std::string duration = db::format_duration(seconds);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
@@ -60,8 +62,8 @@ bool wrapped_button(pages::WrapRow& row, std::string_view label) {
 }
 
 void project_tasks(const db::Project& project, db::Db& db, std::string& new_task_name,
-                   std::optional<int64_t>& task_form_project, const theme::Palette& p) {
-    pages::WrapRow row = pages::wrap_row();
+                   std::optional<int64_t>& task_form_project, float right, const theme::Palette& p) {
+    pages::WrapRow row = pages::wrap_row(right);
     faint(row, "Tasks:", p);
     if (project.tasks.empty()) faint(row, "none yet", p);
     for (const db::Task& task : project.tasks) {
@@ -79,16 +81,16 @@ void project_tasks(const db::Project& project, db::Db& db, std::string& new_task
     }
 }
 
-void project_auto_files(const db::Project& project, db::Db& db, const theme::Palette& p) {
-    pages::WrapRow row = pages::wrap_row();
+void project_auto_files(const db::Project& project, db::Db& db, float right, const theme::Palette& p) {
+    pages::WrapRow row = pages::wrap_row(right);
     faint(row, "Auto files:", p);
     for (const std::string& app : project.apps) accent_name(row, app, p);
     if (wrapped_button(row, "clear")) pages::clear_auto_rules(db, project.id);
 }
 
 void auto_file_picker(const std::vector<db::NamedTotal>& apps, AppState& app, const db::Project& project,
-                      const theme::Palette& p) {
-    pages::WrapRow row = pages::wrap_row();
+                      float right, const theme::Palette& p) {
+    pages::WrapRow row = pages::wrap_row(right);
     faint(row, "Auto file an app:", p);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
@@ -98,18 +100,18 @@ void auto_file_picker(const std::vector<db::NamedTotal>& apps, AppState& app, co
 }
 
 void project_card(const db::Project& project, AppState& app, int64_t seconds, const std::vector<db::NamedTotal>& apps,
-                  const theme::Palette& p) {
-    project_card_header(project, app.db, seconds, p);
+                  float right, const theme::Palette& p) {
+    project_card_header(project, app.db, seconds, right, p);
     pages::space(8.0f);
-    project_tasks(project, app.db, app.new_task_name, app.task_form_project, p);
+    project_tasks(project, app.db, app.new_task_name, app.task_form_project, right, p);
     pages::space(6.0f);
     if (!project.apps.empty()) {
-        project_auto_files(project, app.db, p);
+        project_auto_files(project, app.db, right, p);
     } else {
         theme::label("Files nothing automatically yet.", 12.0f, p.text_faint);
     }
     pages::space(6.0f);
-    auto_file_picker(apps, app, project, p);
+    auto_file_picker(apps, app, project, right, p);
 }
 
 void project_list(const pages::ProjectsData& data, AppState& app, const theme::Palette& p) {
@@ -122,9 +124,10 @@ void project_list(const pages::ProjectsData& data, AppState& app, const theme::P
     }
     for (const db::Project& project : data.projects) {
         const std::string id = "project-card-" + std::to_string(project.id);
+        const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x - kCardMargin;
         ImGui::PushID(id.c_str());
         card_begin(id.c_str());
-        project_card(project, app, pages::project_day_seconds(data.day_totals, project.name), data.apps, p);
+        project_card(project, app, pages::project_day_seconds(data.day_totals, project.name), data.apps, right, p);
         card_end();
         ImGui::PopID();
         pages::space(10.0f);

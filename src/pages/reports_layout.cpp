@@ -12,6 +12,12 @@ WrapRow wrap_row() {
     return row;
 }
 
+WrapRow wrap_row(float right) {
+    WrapRow row;
+    row.right = right;
+    return row;
+}
+
 void wrap_next(WrapRow& row, float width) {
     if (row.first) {
         row.first = false;

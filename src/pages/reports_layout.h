@@ -21,6 +21,8 @@ struct WrapRow {
     bool first = true;
 };
 WrapRow wrap_row();
+// Same, with the right edge given (inside a card, whose inner margin the region does not show).
+WrapRow wrap_row(float right);
 // Places the cursor for an item of the given width.
 void wrap_next(WrapRow& row, float width);
 

@@ -1,0 +1,184 @@
+// The Insights, Projects and Reports pages in the real window under a private X server, from a
+// seeded store: screenshots to look at, and a grouping switch and an export done with the mouse.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "db/projects.h"
+#include "db/settings.h"
+#include "main/days.h"
+#include "pages/reports_fixture.h"
+#include "support/run_process.h"
+#include "support/xserver.h"
+
+namespace qm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Where the Reports page's controls sit in the window, in pixels from its top-left corner.
+constexpr int kGroupComboX = 334;
+constexpr int kGroupComboY = 236;
+constexpr int kComboEntryStep = 21;
+constexpr int kExportReportX = 283;
+constexpr int kExportReportY = 779;
+
+// Today's work: filed, unfiled and hand-added, with tasks and an auto-file rule.
+void seed_store(db::Db& db) {
+    const int64_t day = day_bounds(0).start;
+    db::set_setting(db, "paused", "1");  // keep the recorder from adding the test's own windows
+    db::add_project(db, "Acme Rebrand");
+    db::add_project(db, "Beacon Labs");
+    db::add_project(db, "Internal");
+    int64_t acme = 0, beacon = 0;
+    for (const db::Project& p : db::list_projects(db)) {
+        if (p.name == "Acme Rebrand") acme = p.id;
+        if (p.name == "Beacon Labs") beacon = p.id;
+    }
+    db::add_task(db, acme, "Logo");
+    db::add_task(db, acme, "Style guide");
+    const int64_t logo = db::list_tasks(db, acme).at(0).id;
+    struct Seed {
+        int64_t from_min, to_min;
+        const char* app;
+        const char* title;
+        int64_t project;
+        std::optional<int64_t> task;
+    };
+    const Seed seeds[] = {
+        {8 * 60 + 30, 10 * 60 + 5, "Figma", "Acme logo v3", acme, logo},
+        {10 * 60 + 5, 10 * 60 + 20, "Slack", "#acme", 0, std::nullopt},
+        {10 * 60 + 20, 11 * 60 + 50, "Code", "beacon/api.rs", beacon, std::nullopt},
+        {11 * 60 + 50, 12 * 60 + 5, "Firefox", "Docs", 0, std::nullopt},
+        {13 * 60, 14 * 60 + 40, "Code", "beacon/ui.rs", beacon, std::nullopt},
+        {14 * 60 + 40, 15 * 60 + 10, "Mail", "Inbox", 0, std::nullopt},
+    };
+    for (const Seed& s : seeds) {
+        auto id = db::insert_captured_chunk(db, day + s.from_min * 60, day + s.to_min * 60,
+                                            std::string("/usr/bin/") + s.app, s.app, s.title, "activity");
+        if (id && s.project)
+            db::run_statement(db, "UPDATE chunk SET project_id=?1, task_id=?2 WHERE id=?3",
+                              {s.project, s.task ? db::SqlValue(*s.task) : db::SqlValue(), *id});
+        db::set_app_level(db, std::string("/usr/bin/") + s.app, s.app, db::AppLevel::Full);
+    }
+    db::add_manual_entry(db, day + 16 * 3600, day + 17 * 3600, "Client call", acme, std::nullopt);
+    db::add_auto_rule(db, "/usr/bin/Code", "Code", beacon);
+}
+
+struct Window {
+    pid_t pid = -1;
+    explicit Window(const char* tab) {
+        pid = fork();
+        if (pid == 0) {
+            setenv("QUILLMERE_TAB", tab, 1);
+            setenv("QUILLMERE_CAPTURE_MODE", "1", 1);
+            execl(QM_BINARY, QM_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Window() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+};
+
+std::string window_id() {
+    for (int i = 0; i < 100; ++i) {
+        ProcessResult found = run_process({"/usr/bin/xdotool", "search", "--name", "^Quillmere$"}, 10);
+        if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
+        std::this_thread::sleep_for(200ms);
+    }
+    return "";
+}
+
+// Top-left corner of the window on the screen.
+std::pair<int, int> window_origin(const std::string& id) {
+    ProcessResult geometry = run_process({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, 10);
+    int x = 0, y = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
+        if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+    }
+    return {x, y};
+}
+
+std::string screenshot(const std::string& name) {
+    std::filesystem::create_directories(std::string(QM_BUILD_DIR) + "/screenshots");
+    const std::string path = std::string(QM_BUILD_DIR) + "/screenshots/" + name + ".png";
+    std::filesystem::remove(path);
+    run_process({"/usr/bin/import", "-window", "root", path}, 30);
+    return path;
+}
+
+void click(int x, int y) {
+    run_process({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y)}, 10);
+    std::this_thread::sleep_for(300ms);
+    run_process({"/usr/bin/xdotool", "click", "1"}, 10);
+    std::this_thread::sleep_for(700ms);
+}
+
+std::string first_line(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+struct PagesWindow : ::testing::Test {
+    TempEnv env{"Europe/Berlin"};
+    XServer x{1600, 1000};
+    void SetUp() override {
+        ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+        set_env("DISPLAY", x.display.c_str());
+        db::Db db = open_test_store();
+        seed_store(db);
+    }
+};
+
+TEST_F(PagesWindow, InsightsAndProjectsShowTheSeededDay) {
+    for (const char* tab : {"insights", "projects"}) {
+        SCOPED_TRACE(tab);
+        Window window(tab);
+        ASSERT_FALSE(window_id().empty()) << "no window appeared";
+        std::this_thread::sleep_for(2500ms);
+        const std::string path = screenshot(std::string("pages-") + tab);
+        EXPECT_GT(std::filesystem::file_size(path), 10000u);
+    }
+}
+
+TEST_F(PagesWindow, ReportsSwitchesGroupingAndExports) {
+    Window window("reports");
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty()) << "no window appeared";
+    std::this_thread::sleep_for(2500ms);
+    screenshot("pages-reports");
+    const auto [wx, wy] = window_origin(id);
+
+    // The "Group by" combo, then its "App" entry (third in the list below it).
+    click(wx + kGroupComboX, wy + kGroupComboY);
+    click(wx + kGroupComboX, wy + kGroupComboY + 3 * kComboEntryStep);
+    screenshot("pages-reports-by-app");
+
+    click(wx + kExportReportX, wy + kExportReportY);
+    std::this_thread::sleep_for(500ms);
+    screenshot("pages-reports-exported");
+    const std::string exported = env.data_folder() + "/quillmere-report.csv";
+    ASSERT_TRUE(std::filesystem::exists(exported));
+    EXPECT_EQ(first_line(exported), "app,seconds,hours");
+}
+
+}  // namespace
+}  // namespace qm::test
