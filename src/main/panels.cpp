@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "db/settings.h"
 #include "main/router.h"
@@ -62,8 +63,10 @@ void resize_zones(FrameIo& io) {
         if (z.x1 <= z.x0 || z.y1 <= z.y0) continue;
         ImGui::SetNextWindowPos(ImVec2(z.x0, z.y0));
         ImGui::SetNextWindowSize(ImVec2(z.x1 - z.x0, z.y1 - z.y0));
-        ImGui::PushID(i);
-        ImGui::Begin("##resize-zone", nullptr, flags);
+        // Window names are global, not scoped by the id stack.
+        char name[24];
+        std::snprintf(name, sizeof name, "##resize-zone-%d", i);
+        ImGui::Begin(name, nullptr, flags);
         ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         ImGui::PushID("resize");
         ImGui::PushID(i);
@@ -73,7 +76,6 @@ void resize_zones(FrameIo& io) {
         ImGui::PopID();
         ImGui::PopID();
         ImGui::End();
-        ImGui::PopID();
     }
     ImGui::PopStyleVar(3);
 }

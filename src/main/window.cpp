@@ -37,6 +37,12 @@ void on_glfw_error(int code, const char* description) {
 
 struct LoopState {
     int input_frames = 0;
+    // Where the primary button last went down, in screen terms: a drag starts from there even
+    // when the pointer has moved on before the frame that sees the press.
+    double press_x = 0;
+    double press_y = 0;
+    double cursor_x = 0;  // the pointer within the window, as last reported
+    double cursor_y = 0;
     std::vector<std::string> dropped;
     std::optional<WindowDrag> drag;
 };
@@ -46,8 +52,22 @@ LoopState& loop_of(GLFWwindow* window) { return *static_cast<LoopState*>(glfwGet
 void note_input(GLFWwindow* window) { loop_of(window).input_frames = kFramesAfterInput; }
 
 // Registered before the toolkit's own callbacks, which call these in turn.
-void on_cursor(GLFWwindow* w, double, double) { note_input(w); }
-void on_button(GLFWwindow* w, int, int, int) { note_input(w); }
+void on_cursor(GLFWwindow* w, double x, double y) {
+    LoopState& loop = loop_of(w);
+    loop.cursor_x = x;
+    loop.cursor_y = y;
+    note_input(w);
+}
+void on_button(GLFWwindow* w, int button, int action, int) {
+    if (button == GLFW_MOUSE_BUTTON_LEFT && action == GLFW_PRESS) {
+        LoopState& loop = loop_of(w);
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(w, &wx, &wy);
+        loop.press_x = wx + loop.cursor_x;
+        loop.press_y = wy + loop.cursor_y;
+    }
+    note_input(w);
+}
 void on_scroll(GLFWwindow* w, double, double) { note_input(w); }
 void on_key(GLFWwindow* w, int, int, int, int) { note_input(w); }
 void on_char(GLFWwindow* w, unsigned int) { note_input(w); }
@@ -78,18 +98,18 @@ void pointer_on_screen(GLFWwindow* window, double& x, double& y) {
     y += wy;
 }
 
+// Moves or sizes the window to where the pointer is; the drag ends once the button is up, after
+// following the pointer to where it was let go.
 void follow_drag(GLFWwindow* window, LoopState& loop) {
     if (!loop.drag) return;
-    if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
-        loop.drag.reset();
-        return;
-    }
+    const bool released = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS;
     double x = 0, y = 0;
     pointer_on_screen(window, x, y);
     const WindowRect now = window_rect(window);
     const WindowRect want = dragged_rect(*loop.drag, x, y, kMinWidth, kMinHeight);
     if (want.width != now.width || want.height != now.height) glfwSetWindowSize(window, want.width, want.height);
     if (want.x != now.x || want.y != now.y) glfwSetWindowPos(window, want.x, want.y);
+    if (released) loop.drag.reset();
 }
 
 void start_drag(GLFWwindow* window, LoopState& loop, std::optional<ResizeDir> resize) {
@@ -97,7 +117,8 @@ void start_drag(GLFWwindow* window, LoopState& loop, std::optional<ResizeDir> re
     WindowDrag drag;
     drag.resize = resize;
     drag.start = window_rect(window);
-    pointer_on_screen(window, drag.pointer_x, drag.pointer_y);
+    drag.pointer_x = loop.press_x;
+    drag.pointer_y = loop.press_y;
     loop.drag = drag;
 }
 
