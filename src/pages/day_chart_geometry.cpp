@@ -11,7 +11,10 @@ namespace {
 int64_t floor_to_tick(int64_t t, int64_t tick) {
     int64_t rem = t % tick;
     if (rem < 0) rem += tick;
-    return t - rem;
+    int64_t down = 0;
+    // No whole tick lies below the smallest time: take the first one above it.
+    if (__builtin_sub_overflow(t, rem, &down)) return t + (tick - rem);
+    return down;
 }
 
 int64_t ceil_to_tick(int64_t t, int64_t tick) {

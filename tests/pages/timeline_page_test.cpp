@@ -1,0 +1,160 @@
+// The Timeline page drawn headless (toolkit context without a window), from a real store.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+
+#include "db/settings.h"
+#include "main/days.h"
+#include "pages/day_chart_geometry.h"
+#include "pages/pages.h"
+#include "pages/search_cache.h"
+#include "pages/timeline_fixture.h"
+#include "theme/fonts.h"
+#include "theme/palette.h"
+
+namespace qm::timeline {
+namespace {
+
+struct Headless {
+    ImGuiContext* context = nullptr;
+    Headless() {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1000.0f, 800.0f);
+        io.IniFilename = nullptr;
+        theme::load_fonts();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        theme::apply_theme(nullptr, theme::build_palette(theme::ThemeMode::Dark, theme::kDefaultAccent,
+                                                         theme::kDarkBg, theme::kDarkText, true));
+    }
+    ~Headless() { ImGui::DestroyContext(context); }
+
+    // One frame of the page in a window filling the display; the number of vertices drawn.
+    int frame(AppState& app, ImVec2 mouse = ImVec2(-1.0f, -1.0f), bool down = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        timeline_page(app);
+        ImGui::End();
+        ImGui::Render();
+        return ImGui::GetDrawData()->TotalVtxCount;
+    }
+    // Press and release at a point: the toolkit reports the click on release.
+    void click(AppState& app, ImVec2 at) {
+        frame(app, at, false);
+        frame(app, at, true);
+        frame(app, at, false);
+    }
+};
+
+struct TimelinePage : test::TimelineTest {
+    Headless ui;
+    DayRange today = day_bounds(0);
+    int64_t at_today(int hour, int minute = 0) { return today.start + hour * 3600 + minute * 60; }
+};
+
+TEST_F(TimelinePage, FitStoresTheZoomAndTheEmptyDayDrawsNoChart) {
+    ui.frame(app);
+    EXPECT_FLOAT_EQ(app.zoom, 2.0f);  // no chart: the zoom stays as it was
+    block(at_today(9), at_today(10), "Code");
+    ui.frame(app);
+    EXPECT_GT(app.zoom, 2.0f);  // one hour fitted into most of 800 points
+    EXPECT_LE(app.zoom, 30.0f);
+    app.fit_day = false;
+    app.zoom = 5.0f;
+    ui.frame(app);
+    EXPECT_FLOAT_EQ(app.zoom, 5.0f);
+}
+
+TEST_F(TimelinePage, ACorruptEntrySpanningYearsCostsAScreenful) {
+    block(at_today(9), at_today(10), "Code");
+    const int normal = ui.frame(app);
+    block(at_today(8) - 30LL * 365 * 86400, at_today(11), "Broken", "activity", "clock jumped");
+    const int corrupt = ui.frame(app);
+    // Drawn without the cut, thirty years of hourly ticks would be hundreds of thousands of lines.
+    EXPECT_LT(corrupt, normal + 20000) << "normal " << normal;
+    EXPECT_FLOAT_EQ(app.zoom, 2.0f);  // fit clamps to its smallest zoom
+}
+
+TEST_F(TimelinePage, ClickSelectsShowsTheBarAndADayChangeEndsIt) {
+    const int64_t code = block(at_today(9), at_today(10), "Code", "activity", "main.cpp");
+    ui.frame(app);
+    ui.frame(app);
+    ASSERT_FALSE(app.fit_day && app.zoom <= 0.0f);
+    // The chart child is the first scroll area of the page; the block spans its width right of the gutter.
+    ImGuiWindow* chart = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("day-chart") != std::string::npos) chart = w;
+    ASSERT_NE(chart, nullptr);
+    const ImVec2 inside(chart->Pos.x + 300.0f, chart->Pos.y + 40.0f);
+    ui.click(app, inside);
+    EXPECT_EQ(app.selected_blocks, std::vector<int64_t>{code});
+    bool bar = false;
+    ui.frame(app);
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("assign") != std::string::npos && w->Active) bar = true;
+    EXPECT_TRUE(bar);
+
+    // Search mode leaves the selection alone; a day without the block empties it on its first draw.
+    app.search_text = "Code";
+    ui.frame(app);
+    EXPECT_EQ(app.selected_blocks, std::vector<int64_t>{code});
+    app.search_text = "   ";
+    block(today.start - 3 * 3600, today.start - 2 * 3600, "Yesterday");
+    app.day_offset = -1;
+    ui.frame(app);
+    EXPECT_TRUE(app.selected_blocks.empty());
+}
+
+struct SearchHits : test::TimelineTest {};
+
+TEST_F(SearchHits, ChangesFromAnotherConnectionShowOnTheNextFrame) {
+    block(1000, 1100, "Mail", "activity", "Invoice for Acme");
+    SearchCache cache;
+    const std::vector<db::Chunk>& first = search_hits(cache, app.db, "acme");
+    ASSERT_EQ(first.size(), 1u);
+    const db::Chunk* kept = &first.front();
+    EXPECT_EQ(&search_hits(cache, app.db, "acme").front(), kept);  // nothing changed: the same hits
+
+    // The recorder's connection adds a block; this connection did nothing.
+    db::Db other = test::open_timeline_store();
+    db::insert_captured_chunk(other, 2000, 2100, "/usr/bin/code", "Code", "acme/site", "activity");
+    const auto& after_insert = search_hits(cache, app.db, "acme");
+    ASSERT_EQ(after_insert.size(), 2u);
+    EXPECT_EQ(after_insert[0].title, "acme/site");  // newest first
+
+    db::run_statement(other, "DELETE FROM chunk WHERE start_ts=?1", {int64_t{1000}});
+    ASSERT_EQ(search_hits(cache, app.db, "acme").size(), 1u);
+
+    // This connection's own write moves the stamp too.
+    const int64_t acme = make_project("Acme");
+    db::run_statement(app.db, "UPDATE chunk SET project_id=?1", {acme});
+    EXPECT_EQ(search_hits(cache, app.db, "acme").at(0).project_id, acme);
+
+    // Another text is searched afresh; a trailing blank is part of the needle.
+    EXPECT_TRUE(search_hits(cache, app.db, "acme ").empty());
+    EXPECT_EQ(search_hits(cache, app.db, "ACME/").size(), 1u);
+    EXPECT_TRUE(search_hits(cache, app.db, "   ").empty());
+}
+
+TEST_F(SearchHits, AtMostTwoHundredNewestFirst) {
+    for (int i = 0; i < 230; ++i) block(1000 + i * 10, 1005 + i * 10, "Term", "activity", "build " + std::to_string(i));
+    SearchCache cache;
+    const auto& hits = search_hits(cache, app.db, "build");
+    ASSERT_EQ(hits.size(), kSearchLimit);
+    EXPECT_EQ(hits.front().title, "build 229");
+    EXPECT_EQ(hits.back().title, "build 30");
+}
+
+}  // namespace
+}  // namespace qm::timeline
