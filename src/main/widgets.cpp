@@ -42,7 +42,8 @@ bool selectable_text(const std::string& text, bool selected) {
 }  // namespace
 
 ButtonResponse app_button(std::string_view label) {
-    const std::string id(label);
+    // The toolkit refuses an empty id; an empty caption still needs one.
+    const std::string id = label.empty() ? std::string("##button") : std::string(label);
     const std::string_view shown = label.substr(0, label.find("##"));
     const ImVec2 text = theme::text_size(shown, kButtonTextSize);
     const ImVec2 size(std::max(text.x + 30, 30.0f), std::max(text.y + 16, 31.0f));
