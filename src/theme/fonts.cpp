@@ -64,7 +64,7 @@ ImFont* add_font(const char* path, float size) {
     }
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
-    config.OversampleH = 2;
+    config.OversampleH = 1;
     return io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(data->data()),
                                           static_cast<int>(data->size()), size, &config, kGlyphRanges);
 }
