@@ -69,7 +69,8 @@ void project_week_row(const db::NamedTotal& row, const theme::Palette& p) {
 
 void insights_page(AppState& app) {
     const DayRange r = day_bounds(app.day_offset);
-    const pages::InsightsData data = pages::read_insights(app.db, r.start, r.end);
+    static pages::InsightsCache cache;
+    const pages::InsightsData& data = pages::insights_data(cache, app.db, r.start, r.end);
     const theme::Palette p = theme::palette();
 
     insights_tiles(data, p);

@@ -37,6 +37,10 @@ std::string deepest_stretch_text(const db::Chunk& chunk) {
     return line;
 }
 
+const InsightsData& insights_data(InsightsCache& cache, db::Db& db, int64_t start, int64_t end) {
+    return cached_read(cache, db, DayKey{start, end}, [&] { return read_insights(db, start, end); });
+}
+
 int64_t app_bar_top(const std::vector<db::NamedTotal>& apps) {
     if (apps.empty()) return 1;
     return std::max<int64_t>(apps.front().seconds, 1);

@@ -141,7 +141,8 @@ void projects_page(AppState& app) {
     const theme::Palette p = theme::palette();
     new_project_row(app.db, app.new_project_name);
     pages::space(14.0f);
-    const pages::ProjectsData data = pages::read_projects_page(app.db, r.start, r.end);
+    static pages::ProjectsCache cache;
+    const pages::ProjectsData& data = pages::projects_data(cache, app.db, r.start, r.end);
     ImGui::BeginChild("projects-scroll", ImVec2(0, 0), false);
     project_list(data, app, p);
     ImGui::EndChild();

@@ -45,6 +45,10 @@ void auto_file_app(db::Db& db, const db::Project& project, const std::string& ap
     }
 }
 
+const ProjectsData& projects_data(ProjectsCache& cache, db::Db& db, int64_t start, int64_t end) {
+    return cached_read(cache, db, DayKey{start, end}, [&] { return read_projects_page(db, start, end); });
+}
+
 ProjectsData read_projects_page(db::Db& db, int64_t start, int64_t end) {
     ProjectsData data;
     data.day_totals = db::project_totals(db, start, end);

@@ -10,6 +10,7 @@
 #include "db/db.h"
 #include "db/projects.h"
 #include "db/totals.h"
+#include "pages/insights_view.h"
 
 namespace qm::pages {
 
@@ -42,5 +43,9 @@ struct ProjectsData {
 };
 
 ProjectsData read_projects_page(db::Db& db, int64_t start, int64_t end);
+
+using ProjectsCache = StoreCache<DayKey, ProjectsData>;
+// read_projects_page, repeated only when the day or anything in the store changed.
+const ProjectsData& projects_data(ProjectsCache& cache, db::Db& db, int64_t start, int64_t end);
 
 }  // namespace qm::pages

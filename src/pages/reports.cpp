@@ -158,8 +158,9 @@ void reports_page(AppState& app) {
 
     // Read again after the options row, so a step chosen in this frame already applies.
     const int64_t applied_step = db::rounding_increment(app.db);
-    const pages::ReportData report =
-        pages::read_report(app.db, app.period, app.report_from, app.report_to, app.report_group, applied_step);
+    static pages::ReportCache cache;
+    const pages::ReportData& report =
+        pages::report_data(cache, app.db, app.period, app.report_from, app.report_to, app.report_group, applied_step);
 
     pages::space(14.0f);
     report_summary(report, app.period, applied_step, p);

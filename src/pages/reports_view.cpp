@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <tuple>
 
 #include "clock/local_time.h"
 #include "db/csv_export.h"
@@ -97,11 +96,19 @@ std::string run_report_export(db::Db& db, ReportExport which, int64_t start, int
     return db::save_export_file(export_file_name(which), csv);
 }
 
-ReportData read_report(db::Db& db, Period period, const std::string& from, const std::string& to,
-                       db::GroupBy group, int64_t applied_step) {
+const ReportData& report_data(ReportCache& cache, db::Db& db, Period period, const std::string& from,
+                              const std::string& to, db::GroupBy group, int64_t applied_step) {
+    // The range is worked out afresh every frame, so a new day moves the key at midnight.
+    const auto [start, end] = period_bounds(period, from, to);
+    return cached_read(cache, db, ReportKey{start, end, group, applied_step},
+                       [&] { return read_report(db, start, end, group, applied_step); });
+}
+
+ReportData read_report(db::Db& db, int64_t start, int64_t end, db::GroupBy group, int64_t applied_step) {
     ReportData data;
-    std::tie(data.start, data.end) = period_bounds(period, from, to);
-    data.rows = db::report_group_totals(db, data.start, data.end, group, applied_step);
+    data.start = start;
+    data.end = end;
+    data.rows = db::report_group_totals(db, start, end, group, applied_step);
     data.total = report_total(data.rows);
     return data;
 }

@@ -10,6 +10,7 @@
 #include "db/db.h"
 #include "db/totals.h"
 #include "main/days.h"
+#include "pages/reports_cache.h"
 
 namespace qm::pages {
 
@@ -57,7 +58,18 @@ struct ReportData {
     int64_t total = 0;
 };
 
-ReportData read_report(db::Db& db, Period period, const std::string& from, const std::string& to,
-                       db::GroupBy group, int64_t applied_step);
+ReportData read_report(db::Db& db, int64_t start, int64_t end, db::GroupBy group, int64_t applied_step);
+
+struct ReportKey {
+    int64_t start = 0;
+    int64_t end = 0;
+    db::GroupBy group = db::GroupBy::Project;
+    int64_t step = 1;
+    friend bool operator==(const ReportKey&, const ReportKey&) = default;
+};
+using ReportCache = StoreCache<ReportKey, ReportData>;
+// read_report, repeated only when the range, grouping, step or anything in the store changed.
+const ReportData& report_data(ReportCache& cache, db::Db& db, Period period, const std::string& from,
+                              const std::string& to, db::GroupBy group, int64_t applied_step);
 
 }  // namespace qm::pages

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -31,8 +32,10 @@ struct PageStoreTest : ::testing::Test {
     static int64_t at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
         return clock::local_instants({year, month, day}, hour, minute, second).at(0);
     }
-    int64_t activity(int64_t start, int64_t end, const std::string& app, const std::string& title = "") {
-        return db::insert_captured_chunk(db, start, end, "/usr/bin/" + app, app, title, "activity").value_or(-1);
+    int64_t activity(int64_t start, int64_t end, const std::string& app, const std::string& title = "",
+                     db::Db* through = nullptr) {
+        return db::insert_captured_chunk(through ? *through : db, start, end, "/usr/bin/" + app, app, title, "activity")
+            .value_or(-1);
     }
     int64_t project_id(const std::string& name) {
         for (const db::Project& project : db::list_projects(db))

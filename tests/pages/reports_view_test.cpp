@@ -137,7 +137,7 @@ struct ReportsSeeded : ReportsStore {
 };
 
 TEST_F(ReportsSeeded, RowsAreRoundedPerGroupAndTheTotalIsTheirSum) {
-    ReportData exact = read_report(db, Period::Custom, "2026-07-01", "2026-07-01", db::GroupBy::Project, 1);
+    ReportData exact = read_report(db, day, day + 86400, db::GroupBy::Project, 1);
     EXPECT_EQ(exact.start, day);
     EXPECT_EQ(exact.end, day + 86400);
     ASSERT_EQ(exact.rows.size(), 2u);
@@ -146,7 +146,7 @@ TEST_F(ReportsSeeded, RowsAreRoundedPerGroupAndTheTotalIsTheirSum) {
     EXPECT_EQ(exact.rows[1].name, "Not filed");
     EXPECT_EQ(exact.total, 1021);
 
-    ReportData rounded = read_report(db, Period::Custom, "2026-07-01", "2026-07-01", db::GroupBy::Task, 15);
+    ReportData rounded = read_report(db, day, day + 86400, db::GroupBy::Task, 15);
     ASSERT_EQ(rounded.rows.size(), 3u);
     EXPECT_EQ(rounded.rows[0].name, "Acme \u00B7 no task");
     EXPECT_EQ(rounded.rows[0].seconds, 1800);  // 16 minutes up to 30
@@ -221,7 +221,8 @@ TEST_F(ReportsSeeded, EverythingIgnoresTheRange) {
 
 TEST_F(ReportsSeeded, EmptyRangeExportsTheHeaderAlone) {
     const std::string path = platform::join_path(env.data_folder(), "quillmere-report.csv");
-    ReportData empty = read_report(db, Period::Custom, "2020-01-01", "2020-01-02", db::GroupBy::App, 1);
+    auto [from, to] = period_bounds(Period::Custom, "2020-01-01", "2020-01-02");
+    ReportData empty = read_report(db, from, to, db::GroupBy::App, 1);
     EXPECT_TRUE(empty.rows.empty());
     EXPECT_EQ(empty.total, 0);
     EXPECT_EQ(db::format_duration(empty.total), "0s");
