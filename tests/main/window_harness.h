@@ -1,0 +1,69 @@
+// Drives the real program under a private X server, as a person would: start it, find its
+// window, move the pointer and click with xdotool, and take screenshots.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/wordmark.h"
+
+namespace qm::test {
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct ProcessResult {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+};
+
+// Runs a program (no shell) with extra environment entries and collects its standard output.
+ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+struct RunningApp {
+    pid_t pid = -1;
+    std::string display;
+    std::string window;  // X window id in decimal, empty until found
+
+    // Starts QM_BINARY with the data folder of the current environment, capture mode on and
+    // QUILLMERE_TAB set when tab is not null.
+    RunningApp(const std::string& display, const char* tab, const std::vector<std::string>& args = {});
+    ~RunningApp();
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+
+    // Waits until the window "Quillmere" exists and has been drawn.
+    bool wait_for_window();
+    bool alive();
+    // Waits for the process to end; its exit status, or -1 on a signal or a timeout.
+    int wait_exit(int seconds);
+
+    std::optional<Geometry> geometry();
+    // xdotool with the display of this app.
+    ProcessResult xdotool(const std::vector<std::string>& args);
+    void move(int x, int y);   // window-relative
+    void click(int x, int y);  // window-relative, primary button
+    void double_click(int x, int y);
+    // Holds the primary button from (x0, y0) to (x1, y1), window-relative at the start, in steps.
+    void drag(int x0, int y0, int x1, int y1);
+    // The whole screen, decoded.
+    std::optional<RgbaImage> screenshot();
+
+    int exit_status = -1;  // once the process has been reaped
+};
+
+// The pixels of a rectangle of an image, row by row.
+std::vector<uint8_t> crop(const RgbaImage& image, int x, int y, int width, int height);
+// How many pixels differ between two crops of the same size (all of them when the sizes differ).
+std::size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+void pause_ms(int ms);
+
+}  // namespace qm::test
