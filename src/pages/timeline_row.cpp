@@ -19,8 +19,12 @@ void row_next(Row& row, float item_height) {
 }
 
 void row_label(Row& row, std::string_view text, float size, theme::Rgba colour, bool strong) {
-    row_next(row, theme::text_size(text, size, strong).y);
-    theme::label(text, size, colour, strong);
+    // Painted, not laid out as toolkit text, which would sink by the frame padding of a field in the row.
+    const ImVec2 extent = theme::text_size(text, size, strong);
+    row_next(row, extent.y);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(extent);
+    theme::paint_text(ImGui::GetWindowDrawList(), at, text, size, colour, strong);
 }
 
 void row_space(Row& row, float width) {

@@ -136,8 +136,12 @@ struct TimelineWindow : ::testing::Test {
         run_process({"/usr/bin/xdotool", "type", "--delay", "60", text}, 30);
         std::this_thread::sleep_for(700ms);
     }
+    // Held across a few frames: this toolkit reads key state once per frame, so a press and release
+    // within one frame would be lost (typed characters are queued and need no such care).
     void key(const std::string& name) {
-        run_process({"/usr/bin/xdotool", "key", name}, 10);
+        run_process({"/usr/bin/xdotool", "keydown", name}, 10);
+        std::this_thread::sleep_for(300ms);
+        run_process({"/usr/bin/xdotool", "keyup", name}, 10);
         std::this_thread::sleep_for(500ms);
     }
     std::vector<db::Chunk> rows() {
@@ -157,6 +161,8 @@ constexpr int kAcmeEntryY = 817;
 constexpr int kTaskPickerX = 662, kLogoEntryX = 602;
 constexpr int kFileItX = 787, kBarButtonsY = 768;  // with the task drop-down shown
 constexpr int kAddByHandX = 634, kAddByHandY = 130;
+constexpr int kWhatX = 361, kFromX = 563, kFormFieldsY = 313;
+constexpr int kAddEntryX = 482, kAddEntryY = 365;
 constexpr int kSearchX = 403, kSearchY = 70;
 
 TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
@@ -198,6 +204,39 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
                                                                 {13 * 3600 + 1800, 15 * 3600}};
         EXPECT_EQ(code, expected);
     }
+
+    // Add 30 minutes by hand at 16:00.
+    click(kAddByHandX, kAddByHandY);
+    screenshot("timeline-add-open");
+    click(kWhatX, kFormFieldsY);
+    type("Call with Acme");
+    click(kFromX, kFormFieldsY);
+    key("ctrl+a");
+    type("16:00");
+    screenshot("timeline-add-filled");
+    click(kAddEntryX, kAddEntryY);
+    screenshot("timeline-added");
+    {
+        std::vector<db::Chunk> manual;
+        for (const db::Chunk& c : rows())
+            if (c.kind == "manual") manual.push_back(c);
+        ASSERT_EQ(manual.size(), 1u);
+        EXPECT_EQ(manual[0].start_ts, seeded.day + 16 * 3600);
+        EXPECT_EQ(manual[0].end_ts, seeded.day + 16 * 3600 + 1800);
+        EXPECT_EQ(manual[0].title, "Call with Acme");
+        EXPECT_EQ(manual[0].app, "Added by hand");
+        EXPECT_FALSE(manual[0].project_id.has_value());  // the picker followed the unfiled Code block
+    }
+
+    // Search: the hits replace the day while the box holds text.
+    click(kSearchX, kSearchY);
+    type("acme");
+    const std::string search = screenshot("timeline-search");
+    ProcessResult differs = run_process({"/usr/bin/compare", "-metric", "AE", "-fuzz", "5%",
+                                         std::string(QM_BUILD_DIR) + "/screenshots/timeline-added.png", search,
+                                         "/dev/null"},
+                                        30);
+    EXPECT_GT(std::stoll("0" + differs.err), 20000) << differs.err;
 }
 
 }  // namespace
