@@ -73,6 +73,15 @@ ProcessResult run_program(const std::vector<std::string>& argv, const std::vecto
     return result;
 }
 
+Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    : pid(spawn(argv, current_env_with(env), -1)) {}
+
+Background::~Background() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
 RunningApp::RunningApp(const std::string& display_name, const char* tab, const std::vector<std::string>& args)
     : display(display_name) {
     std::vector<std::string> env = {"DISPLAY=" + display, "QUILLMERE_CAPTURE_MODE=1"};
@@ -183,6 +192,10 @@ void RunningApp::drag(int x0, int y0, int x1, int y1) {
     }
     xdotool({"mouseup", "1"});
     pause_ms(400);
+}
+
+std::string RunningApp::properties() {
+    return run_program({"xprop", "-id", window}, {"DISPLAY=" + display}).out;
 }
 
 std::optional<RgbaImage> RunningApp::screenshot() {

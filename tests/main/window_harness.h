@@ -27,6 +27,15 @@ struct ProcessResult {
 // Runs a program (no shell) with extra environment entries and collects its standard output.
 ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
+// A helper program left running for the length of a test (a window manager), ended with it.
+struct Background {
+    pid_t pid = -1;
+    Background(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+    ~Background();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+};
+
 struct RunningApp {
     pid_t pid = -1;
     std::string display;
@@ -53,6 +62,8 @@ struct RunningApp {
     void double_click(int x, int y);
     // Holds the primary button from (x0, y0) to (x1, y1), window-relative at the start, in steps.
     void drag(int x0, int y0, int x1, int y1);
+    // The window's X properties as xprop prints them.
+    std::string properties();
     // The whole screen, decoded.
     std::optional<RgbaImage> screenshot();
 

@@ -1,0 +1,105 @@
+// The window commands that only a window manager carries out: maximise, restore and minimise.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "main/window_harness.h"
+#include "platform/platform.h"
+#include "support/temp_env.h"
+#include "support/xserver.h"
+
+namespace qm::test {
+namespace {
+
+constexpr int kMinimiseX = 40, kMaximiseX = 60, kButtonY = 21;
+
+bool maximised(RunningApp& app) { return app.properties().find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos; }
+bool iconic(RunningApp& app) {
+    const std::string props = app.properties();
+    return props.find("window state: Iconic") != std::string::npos;
+}
+
+struct WindowManagerTest : ::testing::Test {
+    TempEnv env;
+    XServer x{1600, 1000};
+    std::unique_ptr<Background> wm;
+
+    void SetUp() override {
+        if (!x.ok()) GTEST_SKIP() << "Xvfb could not start";
+        if (!platform::path_exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup.sh)";
+        wm = std::make_unique<Background>(std::vector<std::string>{"/usr/bin/openbox"},
+                                          std::vector<std::string>{"DISPLAY=" + x.display});
+        pause_ms(800);
+    }
+
+    // Waits up to two seconds for a condition the window manager brings about.
+    template <class Condition>
+    bool eventually(Condition condition) {
+        for (int i = 0; i < 40; ++i) {
+            if (condition()) return true;
+            pause_ms(50);
+        }
+        return false;
+    }
+};
+
+TEST_F(WindowManagerTest, MaximiseButtonMaximisesAndRestores) {
+    RunningApp app(x.display, nullptr);
+    ASSERT_TRUE(app.wait_for_window());
+    ASSERT_FALSE(maximised(app));
+    app.click(kMaximiseX, kButtonY);
+    ASSERT_TRUE(eventually([&] { return maximised(app); }));
+    pause_ms(300);
+    auto g = app.geometry();
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->width, 1600);
+    EXPECT_EQ(g->height, 1000);
+    // No resize zones while maximised: the corner drag changes nothing.
+    app.drag(1597, 997, 1400, 800);
+    g = app.geometry();
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->width, 1600);
+    EXPECT_EQ(g->height, 1000);
+
+    app.click(kMaximiseX, kButtonY);
+    ASSERT_TRUE(eventually([&] { return !maximised(app); }));
+    pause_ms(300);
+    g = app.geometry();
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->width, 1240);
+    EXPECT_EQ(g->height, 860);
+}
+
+TEST_F(WindowManagerTest, DoubleClickOnTheTitleBarMaximisesAndRestores) {
+    RunningApp app(x.display, nullptr);
+    ASSERT_TRUE(app.wait_for_window());
+    app.double_click(600, 20);
+    ASSERT_TRUE(eventually([&] { return maximised(app); }));
+    pause_ms(300);
+    app.double_click(600, 20);
+    EXPECT_TRUE(eventually([&] { return !maximised(app); }));
+}
+
+TEST_F(WindowManagerTest, MinimiseButtonIconifiesTheWindow) {
+    RunningApp app(x.display, nullptr);
+    ASSERT_TRUE(app.wait_for_window());
+    ASSERT_FALSE(iconic(app));
+    app.click(kMinimiseX, kButtonY);
+    EXPECT_TRUE(eventually([&] { return iconic(app); }));
+    EXPECT_TRUE(app.alive());
+}
+
+TEST_F(WindowManagerTest, MinimizedSwitchIconifiesOnTheFirstFrameOnly) {
+    RunningApp app(x.display, nullptr, {"--minimized"});
+    ASSERT_TRUE(app.wait_for_window());
+    ASSERT_TRUE(eventually([&] { return iconic(app); }));
+    // Brought back by the user, it stays: later frames do not minimise again.
+    app.xdotool({"windowactivate", app.window});
+    ASSERT_TRUE(eventually([&] { return !iconic(app); }));
+    pause_ms(2500);
+    EXPECT_FALSE(iconic(app));
+}
+
+}  // namespace
+}  // namespace qm::test
