@@ -198,6 +198,16 @@ std::string RunningApp::properties() {
     return run_program({"xprop", "-id", window}, {"DISPLAY=" + display}).out;
 }
 
+bool RunningApp::save_screenshot(const std::string& path) {
+    const auto g = geometry();
+    if (!g) return false;
+    const std::string area = std::to_string(g->width) + "x" + std::to_string(g->height) + "+" +
+                             std::to_string(g->x) + "+" + std::to_string(g->y);
+    return run_program({"import", "-window", "root", "-crop", area, "+repage", "png:" + path},
+                       {"DISPLAY=" + display})
+               .status == 0;
+}
+
 std::optional<RgbaImage> RunningApp::screenshot() {
     char path[] = "/tmp/qm-shot-XXXXXX";
     const int fd = mkstemp(path);

@@ -64,6 +64,8 @@ struct RunningApp {
     void drag(int x0, int y0, int x1, int y1);
     // The window's X properties as xprop prints them.
     std::string properties();
+    // Writes the window's area of the screen to a PNG file.
+    bool save_screenshot(const std::string& path);
     // The whole screen, decoded.
     std::optional<RgbaImage> screenshot();
 
