@@ -1,5 +1,6 @@
 #include "db/cipher.h"
 
+#include <array>
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -18,12 +19,17 @@ std::optional<crypto::Key> unwrap_key(const platform::Bytes& stored) {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Value of each byte as a hex digit, or -1; every stored value goes through this, so a table.
+constexpr auto kHexDigits = [] {
+    std::array<signed char, 256> table{};
+    table.fill(-1);
+    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
+    return table;
+}();
+
+int hex_digit(unsigned char c) { return kHexDigits[c]; }
 
 }  // namespace
 
@@ -101,23 +107,24 @@ void hex_encode(const unsigned char* data, std::size_t size, std::string& out) {
 }
 
 crypto::Bytes hex_decode(std::string_view hex) {
-    crypto::Bytes out;
-    out.reserve(hex.size() / 2);
+    crypto::Bytes out(hex.size() / 2);
+    std::size_t k = 0;
     const auto* s = reinterpret_cast<const unsigned char*>(hex.data());
     const std::size_t n = hex.size();
     for (std::size_t i = 0; i + 2 <= n; i += 2) {
+        const int high = hex_digit(s[i]);
+        const int low = hex_digit(s[i + 1]);
+        if (high >= 0 && low >= 0) {
+            // Two ASCII digits cannot cut a character of valid text; check anyway for other bytes.
+            if (i + 2 < n && is_continuation(s[i + 2])) continue;
+            out[k++] = static_cast<unsigned char>(high * 16 + low);
+            continue;
+        }
         // A pair that starts or ends inside a multi-byte character is not a pair of digits.
         if (is_continuation(s[i]) || (i + 2 < n && is_continuation(s[i + 2]))) continue;
-        int value = -1;
-        if (s[i] == '+') {
-            value = hex_digit(s[i + 1]);
-        } else {
-            const int high = hex_digit(s[i]);
-            const int low = hex_digit(s[i + 1]);
-            if (high >= 0 && low >= 0) value = high * 16 + low;
-        }
-        if (value >= 0) out.push_back(static_cast<unsigned char>(value));
+        if (s[i] == '+' && low >= 0) out[k++] = static_cast<unsigned char>(low);
     }
+    out.resize(k);
     return out;
 }
 

@@ -1,0 +1,162 @@
+// Store reads over a year of recording: one day, 30-day report totals, a full search, the whole
+// CSV export, and the "--check" report as a process of its own.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <variant>
+
+#include "db/csv_export.h"
+#include "db/cipher.h"
+#include "db/entries.h"
+#include "db/projects.h"
+#include "db/totals.h"
+#include "main/days.h"
+#include "support/seed_store.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace qm;
+
+const bench::SeededStore& store() {
+    static const bench::SeededStore seeded = bench::seeded_store();
+    return seeded;
+}
+
+db::Db open_store() {
+    store();
+    auto opened = db::open_database();
+    if (!std::holds_alternative<db::Db>(opened)) std::abort();
+    return std::move(std::get<db::Db>(opened));
+}
+
+// The last full weekday before the seed's end: a typical day of recording.
+std::pair<int64_t, int64_t> busy_day() {
+    for (int64_t offset = 1; offset < 8; ++offset) {
+        const DayRange day = day_bounds_at(store().seeded_at, -offset);
+        if (day.local.weekday != 0 && day.local.weekday != 6) return {day.start, day.end};
+    }
+    return {0, 0};
+}
+
+void BM_QueryChunksOneDay(benchmark::State& state) {
+    db::Db db = open_store();
+    const auto [start, end] = busy_day();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto chunks = db::query_chunks(db, db::kRangeQuery, {start, end});
+        rows = chunks.size();
+        benchmark::DoNotOptimize(chunks);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_QueryChunksOneDay)->Unit(benchmark::kMillisecond);
+
+void BM_ReportGroupTotals30Days(benchmark::State& state) {
+    db::Db db = open_store();
+    const auto group = static_cast<db::GroupBy>(state.range(0));
+    const auto [start, end] = period_bounds_at(store().seeded_at, Period::Last30Days, "", "");
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        auto totals = db::report_group_totals(db, start, end, group, 15);
+        groups = totals.size();
+        benchmark::DoNotOptimize(totals);
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["entries"] = static_cast<double>(db::entries_with_names(db, start, end).size());
+}
+BENCHMARK(BM_ReportGroupTotals30Days)
+    ->ArgName("group")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+
+// What bounds a 30-day figure: the range list alone (read and decrypt) under the grouping.
+void BM_RangeList30Days(benchmark::State& state) {
+    db::Db db = open_store();
+    const auto [start, end] = period_bounds_at(store().seeded_at, Period::Last30Days, "", "");
+    for (auto _ : state) benchmark::DoNotOptimize(db::chunks_in_range(db, start, end));
+}
+BENCHMARK(BM_RangeList30Days)->Unit(benchmark::kMillisecond);
+
+// The scan alone: a range after the last entry visits every row through the start index and
+// returns none.
+void BM_RangeScanPastTheEnd(benchmark::State& state) {
+    db::Db db = open_store();
+    const int64_t after = store().seeded_at + 86400;
+    for (auto _ : state) {
+        auto chunks = db::chunks_in_range(db, after, after + 86400);
+        if (!chunks.empty()) state.SkipWithError("rows after the end");
+        benchmark::DoNotOptimize(chunks);
+    }
+}
+BENCHMARK(BM_RangeScanPastTheEnd)->Unit(benchmark::kMillisecond);
+
+// Decryption alone: one stored title of typical length.
+void BM_DecryptOneTitle(benchmark::State& state) {
+    db::Db db = open_store();
+    const std::string stored = db::encrypt_text(db, "Pull request #482: Rounding of report totals - GitHub");
+    for (auto _ : state) benchmark::DoNotOptimize(db::decrypt_text(db, stored));
+}
+BENCHMARK(BM_DecryptOneTitle);
+
+void BM_ListProjects(benchmark::State& state) {
+    db::Db db = open_store();
+    for (auto _ : state) benchmark::DoNotOptimize(db::list_projects(db));
+}
+BENCHMARK(BM_ListProjects)->Unit(benchmark::kMillisecond);
+
+void BM_SearchMatchingNothing(benchmark::State& state) {
+    db::Db db = open_store();
+    for (auto _ : state) {
+        auto found = db::search_entries(db, "zq-nothing-matches-this", 200);
+        if (!found.empty()) state.SkipWithError("the search text matched");
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_SearchMatchingNothing)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAllCsv(benchmark::State& state) {
+    db::Db db = open_store();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto csv = db::export_all_csv(db);
+        bytes = csv.size();
+        benchmark::DoNotOptimize(csv);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ExportAllCsv)->Unit(benchmark::kMillisecond);
+
+void BM_CheckReportProcess(benchmark::State& state) {
+    store();
+    char arg0[] = QM_BINARY;
+    char arg1[] = "--check";
+    char* argv[] = {arg0, arg1, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, QM_BINARY, &actions, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot start the program");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("--check did not succeed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+BENCHMARK(BM_CheckReportProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
