@@ -405,3 +405,24 @@ TEST(OpenDatabase, LegacyNamesEqualButForCaseKeepTheSecondPlainAtEveryOpen) {
         make_free_pages(db);
     }
 }
+
+TEST(OpenDatabase, FolderNameThatLooksLikeAUriIsAPlainPath) {
+    test::TempEnv env;
+    const auto previous = fs::current_path();
+    fs::current_path(env.root);
+    // Relative on purpose: opened as given, this would be read as a URI naming an in-memory store.
+    test::set_env("LOCALAPPDATA", "file:base?mode=memory&cache=shared#x");
+    std::string file_name;
+    {
+        db::Db db = test::open_or_fail();
+        db::insert_captured_chunk(db, 0, 10, "/a", "A", "kept on disk", "activity");
+        file_name = sqlite3_db_filename(db.connection.get(), "main");
+    }
+    fs::current_path(previous);
+    const std::string expected = env.root + "/file:base?mode=memory&cache=shared#x/Quillmere/tollivane.db";
+    EXPECT_EQ(file_name, expected);
+    EXPECT_TRUE(fs::is_regular_file(expected));
+    test::set_env("LOCALAPPDATA", (env.root + "/file:base?mode=memory&cache=shared#x").c_str());
+    db::Db again = test::open_or_fail();
+    EXPECT_EQ(db::chunks_in_range(again, 0, 100).size(), 1u);
+}
