@@ -14,9 +14,18 @@ namespace qm::timeline {
 
 inline constexpr std::size_t kSearchLimit = 200;
 
+// Which connection derived data was read through: its address and its database file, since a
+// closed connection's address can be reused by the next one.
+struct ConnectionKey {
+    const void* connection = nullptr;
+    std::string file;
+    friend bool operator==(const ConnectionKey&, const ConnectionKey&) = default;
+};
+ConnectionKey connection_key(db::Db& db);
+
 struct SearchCache {
     bool filled = false;
-    const void* connection = nullptr;  // the Db the hits were read through
+    ConnectionKey connection;
     std::string query;
     int64_t stamp = 0;  // db::change_stamp when they were read
     std::vector<db::Chunk> hits;

@@ -20,11 +20,13 @@
 namespace qm {
 namespace {
 
-// The search is re-run only when its text or the store changes (see search_cache.h).
+// Read again only when the text, the day or the store changes (see search_cache.h, timeline_day.h).
 timeline::SearchCache search_cache;
+timeline::DayCache day_cache;
 
 void day_view(AppState& app, const DayRange& day) {
-    timeline::DayData data = timeline::load_day(app.db, day);
+    // The frame's own actions write to the store; the next frame's read sees them.
+    const timeline::DayData& data = timeline::day_data(day_cache, app.db, day);
 
     timeline::day_header(app, day);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));

@@ -6,11 +6,14 @@
 
 #include <functional>
 
+#include "db/meetings.h"
 #include "db/settings.h"
+#include "db/totals.h"
 #include "main/days.h"
 #include "pages/day_chart_geometry.h"
 #include "pages/pages.h"
 #include "pages/search_cache.h"
+#include "pages/timeline_day.h"
 #include "pages/timeline_fixture.h"
 #include "theme/fonts.h"
 #include "theme/palette.h"
@@ -114,6 +117,59 @@ TEST_F(TimelinePage, ClickSelectsShowsTheBarAndADayChangeEndsIt) {
     app.day_offset = -1;
     ui.frame(app);
     EXPECT_TRUE(app.selected_blocks.empty());
+}
+
+struct DayReads : test::TimelineTest {};
+
+TEST_F(DayReads, ChangesFromAnyConnectionShowOnTheNextFrame) {
+    const DayRange day{at(2026, 3, 10), at(2026, 3, 11), {}};
+    const int64_t code = block(at(2026, 3, 10, 9), at(2026, 3, 10, 10), "Code");
+    DayCache cache;
+    ASSERT_EQ(day_data(cache, app.db, day).chunks.size(), 1u);
+    EXPECT_EQ(day_data(cache, app.db, day).tracked, 3600);
+    EXPECT_EQ(day_data(cache, app.db, day).unfiled, 3600);
+
+    // The recorder's connection extends the block and adds one.
+    db::Db other = test::open_timeline_store();
+    db::run_statement(other, "UPDATE chunk SET end_ts=?1 WHERE id=?2", {at(2026, 3, 10, 10, 30), code});
+    db::insert_captured_chunk(other, at(2026, 3, 10, 11), at(2026, 3, 10, 11, 5), "/usr/bin/mail", "Mail", "", "activity");
+    const DayData& after = day_data(cache, app.db, day);
+    ASSERT_EQ(after.chunks.size(), 2u);
+    EXPECT_EQ(after.chunks[0].end_ts, at(2026, 3, 10, 10, 30));
+    EXPECT_EQ(after.tracked, 5700);
+
+    // Filing through this connection, a project made elsewhere and a setting changed elsewhere.
+    const int64_t acme = make_project("Acme");
+    db::run_statement(app.db, "UPDATE chunk SET project_id=?1 WHERE id=?2", {acme, code});
+    EXPECT_EQ(day_data(cache, app.db, day).unfiled, 300);
+    db::add_project(other, "Beacon");
+    EXPECT_EQ(day_data(cache, app.db, day).projects.size(), 2u);
+    db::insert_calendar_event(other, at(2026, 3, 10, 14), at(2026, 3, 10, 15), "Review", "uid-7");
+    EXPECT_EQ(day_data(cache, app.db, day).meetings.size(), 1u);
+    db::set_setting(other, "show_calendar", "0");
+    EXPECT_TRUE(day_data(cache, app.db, day).meetings.empty());
+
+    // Another day is its own read.
+    const DayRange next{at(2026, 3, 11), at(2026, 3, 12), {}};
+    EXPECT_TRUE(day_data(cache, app.db, next).chunks.empty());
+    EXPECT_EQ(day_data(cache, app.db, day).chunks.size(), 2u);
+}
+
+TEST_F(DayReads, TotalsMatchTheStoreTotals) {
+    const int64_t acme = make_project("Acme");
+    block(at(2026, 3, 9, 23, 30), at(2026, 3, 10, 0, 30), "Code");  // whole rows, as the totals count them
+    const int64_t filed = block(at(2026, 3, 10, 9), at(2026, 3, 10, 10), "Mail");
+    db::run_statement(app.db, "UPDATE chunk SET project_id=?1 WHERE id=?2", {acme, filed});
+    block(at(2026, 3, 10, 10), at(2026, 3, 10, 11), "", "idle");
+    block(at(2026, 3, 10, 11), at(2026, 3, 10, 12), "", "untracked");
+    block(at(2026, 3, 10, 13), at(2026, 3, 10, 12), "Backwards");
+    db::add_manual_entry(app.db, at(2026, 3, 10, 15), at(2026, 3, 10, 15, 20), "Call", std::nullopt, std::nullopt);
+    const DayRange day{at(2026, 3, 10), at(2026, 3, 11), {}};
+    const DayData d = load_day(app.db, day);
+    EXPECT_EQ(d.tracked, db::tracked_seconds(app.db, day.start, day.end));
+    EXPECT_EQ(d.unfiled, db::unfiled_seconds(app.db, day.start, day.end));
+    EXPECT_EQ(d.tracked, 3600 + 3600 + 1200);
+    EXPECT_EQ(d.unfiled, 3600 + 1200);
 }
 
 struct SearchHits : test::TimelineTest {};

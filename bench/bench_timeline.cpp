@@ -1,0 +1,113 @@
+// CPU cost of one Timeline frame over a year of recording (about 250,000 entries): the day view
+// and the search results, with store reads, layout and draw lists, without a rasterizer.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "db/db.h"
+#include "db/entries.h"
+#include "main/app_state.h"
+#include "main/days.h"
+#include "pages/pages.h"
+#include "pages/timeline_day.h"
+#include "support/seed_store.h"
+#include "theme/fonts.h"
+#include "theme/palette.h"
+
+namespace {
+
+using namespace qm;
+
+struct Bench {
+    std::unique_ptr<AppState> app;
+    ImGuiContext* context = nullptr;
+
+    Bench() {
+        bench::seeded_store();
+        auto opened = db::open_database();
+        if (!std::holds_alternative<db::Db>(opened)) std::abort();
+        app = std::make_unique<AppState>(make_app_state(std::move(std::get<db::Db>(opened)), {}, false));
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1018.0f, 720.0f);  // the central area of the 1240 x 860 window
+        theme::load_fonts();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        theme::apply_theme(nullptr, theme::build_palette(theme::ThemeMode::Dark, theme::kDefaultAccent,
+                                                         theme::kDarkBg, theme::kDarkText, true));
+    }
+    ~Bench() { ImGui::DestroyContext(context); }
+
+    void frame() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+        timeline_page(*app);
+        ImGui::End();
+        ImGui::Render();
+    }
+};
+
+Bench& bench_state() {
+    static Bench b;
+    return b;
+}
+
+// A whole day (yesterday) and today so far, with a block selected so the selection bar is drawn.
+void BM_TimelineDayFrame(benchmark::State& state) {
+    Bench& b = bench_state();
+    b.app->search_text.clear();
+    b.app->day_offset = state.range(0);
+    b.app->fit_day = true;
+    const DayRange day = day_bounds(b.app->day_offset);
+    const auto chunks = db::chunks_in_range(b.app->db, day.start, day.end);
+    state.counters["blocks"] = static_cast<double>(chunks.size());
+    for (auto _ : state) {
+        if (!chunks.empty()) b.app->selected_blocks.assign(1, chunks[chunks.size() / 2].id);
+        b.frame();
+    }
+}
+BENCHMARK(BM_TimelineDayFrame)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The store reads of one day-view frame alone, to tell them from layout and drawing.
+void BM_TimelineDayReads(benchmark::State& state) {
+    Bench& b = bench_state();
+    const DayRange day = day_bounds(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(timeline::load_day(b.app->db, day));
+}
+BENCHMARK(BM_TimelineDayReads)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Frames while the hits are on screen and nothing changes: the hits come from the cache.
+void BM_TimelineSearchFrame(benchmark::State& state) {
+    Bench& b = bench_state();
+    b.app->search_text = "window 1";
+    b.frame();
+    for (auto _ : state) b.frame();
+    b.app->search_text.clear();
+}
+BENCHMARK(BM_TimelineSearchFrame)->Unit(benchmark::kMillisecond);
+
+// The frame after a change of the text or the store: the full-history search runs again.
+void BM_TimelineSearchFrameAfterChange(benchmark::State& state) {
+    Bench& b = bench_state();
+    const std::string texts[2] = {"window 1", "window 2"};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b.app->search_text = texts[i++ % 2];
+        b.frame();
+    }
+    b.app->search_text.clear();
+}
+BENCHMARK(BM_TimelineSearchFrameAfterChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
