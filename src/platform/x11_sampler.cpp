@@ -6,17 +6,22 @@
 //   with the user interface toolkit, which resets it at will. So errors are caught per display:
 //   the sampler's connection registers an extension hook that swallows every error answering
 //   one of its own requests (all of them wait for a reply, so every error is one of those).
-// - A lost connection (the server went away) would end the process through Xlib's exit handler.
-//   The sampler's connection gets its own exit handler, which only marks it lost; Xlib then
-//   fails every further call on it at once, and the next query closes it and connects again.
+// - A lost connection (the server went away) would end the process: Xlib's default IO error
+//   handler prints and exits. A process-wide IO error handler returns quietly for the sampler's
+//   own connections and passes every other connection to the handler it replaced; the sampler's
+//   connection also gets its own exit handler, which only marks it lost. Xlib then fails every
+//   further call on it at once, and the next query closes it and connects again.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/platform.h"
 #include "text/text.h"
@@ -53,6 +58,30 @@ int swallow_error(Display*, xError*, XExtCodes*, int* ret_code) {
 
 void mark_lost(Display*, void* data) { static_cast<Sampler*>(data)->lost = true; }
 
+std::mutex own_displays_mutex;
+std::vector<Display*> own_displays;
+XIOErrorHandler earlier_io_handler = nullptr;
+
+int on_io_error(Display* d) {
+    {
+        const std::lock_guard guard(own_displays_mutex);
+        if (std::find(own_displays.begin(), own_displays.end(), d) != own_displays.end()) return 0;
+    }
+    return earlier_io_handler != nullptr ? earlier_io_handler(d) : 0;
+}
+
+void own_display(Display* d) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { earlier_io_handler = XSetIOErrorHandler(on_io_error); });
+    const std::lock_guard guard(own_displays_mutex);
+    own_displays.push_back(d);
+}
+
+void disown_display(Display* d) {
+    const std::lock_guard guard(own_displays_mutex);
+    own_displays.erase(std::remove(own_displays.begin(), own_displays.end(), d), own_displays.end());
+}
+
 bool ascii_iequals(const std::string& text, const char* word) {
     const std::size_t n = std::strlen(word);
     if (text.size() != n) return false;
@@ -71,7 +100,10 @@ bool wayland_session() {
 }
 
 void disconnect(Sampler& s) {
-    if (s.display != nullptr) XCloseDisplay(s.display);
+    if (s.display != nullptr) {
+        XCloseDisplay(s.display);
+        disown_display(s.display);
+    }
     s.display = nullptr;
     s.lost = false;
 }
@@ -82,6 +114,7 @@ bool connect(Sampler& s) {
     if (s.wayland) return false;
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return false;
+    own_display(d);
     XSetIOErrorExitHandler(d, mark_lost, &s);
     if (XExtCodes* codes = XAddExtension(d)) XESetError(d, codes->extension, swallow_error);
     s.display = d;
@@ -122,17 +155,19 @@ struct Property {
     }
 };
 
-bool get_property(Sampler& s, Window w, Atom name, Atom type, long max_longs, Property& out) {
+enum class Read : uint8_t { Present, Missing, Failed };
+
+// Failed: the server refused, which for an existing atom means the window is gone.
+Read read_property(Sampler& s, Window w, Atom name, Atom type, long max_longs, Property& out) {
     unsigned long after = 0;
     const int status = XGetWindowProperty(s.display, w, name, 0, max_longs, False, type, &out.type, &out.format,
                                           &out.count, &after, &out.data);
-    return status == Success && !s.lost && out.type != None;
+    if (status != Success || s.lost) return Read::Failed;
+    return out.type == None ? Read::Missing : Read::Present;
 }
 
-std::optional<unsigned long> cardinal_property(Sampler& s, Window w, Atom name, Atom type) {
-    Property p;
-    if (!get_property(s, w, name, type, 1, p) || p.type != type || p.format != 32 || p.count < 1) return std::nullopt;
-    return reinterpret_cast<unsigned long*>(p.data)[0];
+bool get_property(Sampler& s, Window w, Atom name, Atom type, long max_longs, Property& out) {
+    return read_property(s, w, name, type, max_longs, out) == Read::Present;
 }
 
 std::string latin1_to_utf8(const unsigned char* data, unsigned long size) {
@@ -219,8 +254,15 @@ std::optional<Window> foreground_window(Sampler& s) {
 }
 
 uint32_t window_pid(Sampler& s, Window w) {
-    if (auto pid = cardinal_property(s, w, s.net_wm_pid, XA_CARDINAL); pid && *pid > 0 && *pid <= UINT32_MAX) {
-        return static_cast<uint32_t>(*pid);
+    {
+        Property p;
+        const Read read = read_property(s, w, s.net_wm_pid, XA_CARDINAL, 1, p);
+        // A window that no longer exists has no process, even though its id still names a client.
+        if (read == Read::Failed) return 0;
+        if (read == Read::Present && p.type == XA_CARDINAL && p.format == 32 && p.count >= 1) {
+            const unsigned long pid = reinterpret_cast<unsigned long*>(p.data)[0];
+            if (pid > 0 && pid <= UINT32_MAX) return static_cast<uint32_t>(pid);
+        }
     }
     if (!s.have_res || s.lost) return 0;
     // Many older programs set no _NET_WM_PID; the server knows the process of every local client.

@@ -1,0 +1,303 @@
+// The X11 sampler against a private Xvfb with windows of this test process.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "support/temp_env.h"
+#include "support/xserver.h"
+#include "x_client.h"
+
+namespace qm::platform {
+namespace {
+
+using test::set_env;
+
+TEST(AppName, TakesTheFileNameWithoutExeEndings) {
+    const struct {
+        const char* exe;
+        const char* app;
+    } cases[] = {
+        {"C:\\Tools\\Setup.EXE", "Setup"},
+        {"C:\\Tools\\Setup.Exe", "Setup.Exe"},
+        {"C:\\Tools\\tool.exe.exe", "tool"},
+        {"C:\\Tools\\tool.exe.EXE", "tool.exe"},
+        {"C:\\Tools\\tool.EXE.exe", "tool"},
+        {"Setup.exe", "Setup"},
+        {"/usr/bin/gedit", "gedit"},
+        {"/opt/My App/run.exe", "run"},
+        {"/usr/lib/wine\\app.exe", "app"},
+        {"C:\\dir.exe\\", ""},
+        {".exe", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app_name_from_exe(c.exe), c.app) << c.exe;
+}
+
+struct SamplerCloser {
+    void operator()(Sampler* s) const { sampler_close(s); }
+};
+using SamplerPtr = std::unique_ptr<Sampler, SamplerCloser>;
+
+class X11Sampler : public ::testing::Test {
+protected:
+    test::TempEnv env;
+    test::XServer server;
+    std::unique_ptr<test::XClient> client;
+    const std::string self_exe = std::filesystem::canonical("/proc/self/exe").string();
+
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        set_env("DISPLAY", server.display.c_str());
+        set_env("WAYLAND_DISPLAY", nullptr);
+        set_env("XDG_SESSION_TYPE", nullptr);
+        client = std::make_unique<test::XClient>(server.display);
+        ASSERT_NE(client->display, nullptr);
+    }
+    void TearDown() override {
+        client.reset();
+        set_env("DISPLAY", nullptr);
+    }
+    Window focused_window(const std::string& title) {
+        const Window w = client->open_window();
+        client->set_net_wm_name(w, title);
+        client->focus(w);
+        return w;
+    }
+};
+
+TEST_F(X11Sampler, FocusedWindowGivesProgramAndTitle) {
+    focused_window("Résumé — draft ✓");
+    SamplerPtr sampler(sampler_open());
+    const auto sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->exe, self_exe);
+    EXPECT_EQ(sample->app, std::filesystem::path(self_exe).filename().string());
+    EXPECT_EQ(sample->title, "Résumé — draft ✓");
+}
+
+TEST_F(X11Sampler, TitleSources) {
+    const struct {
+        const char* name;
+        const char* net_wm_name;  // nullptr: not set
+        const char* wm_name;
+        const char* title;
+    } cases[] = {
+        {"utf8 name wins", "Straße", "plain", "Straße"},
+        {"latin1 name is converted", nullptr, "Caf\xe9 cr\xe8me", "Café crème"},
+        {"invalid utf8 is replaced", "bad \xff byte", nullptr, "bad \xEF\xBF\xBD byte"},
+        {"empty title", "", nullptr, ""},
+        {"no title at all", nullptr, nullptr, ""},
+    };
+    SamplerPtr sampler(sampler_open());
+    for (const auto& c : cases) {
+        const Window w = client->open_window();
+        if (c.net_wm_name) client->set_net_wm_name(w, c.net_wm_name);
+        if (c.wm_name) client->set_wm_name(w, c.wm_name);
+        client->focus(w);
+        const auto sample = foreground_sample(sampler.get());
+        ASSERT_TRUE(sample.has_value()) << c.name;
+        EXPECT_EQ(sample->title, c.title) << c.name;
+        EXPECT_EQ(sample->exe, self_exe) << c.name;
+        client->destroy(w);
+    }
+}
+
+TEST_F(X11Sampler, FocusInsideAWindowCountsForItsTopLevel) {
+    const Window top = client->open_window();
+    client->set_net_wm_name(top, "outer");
+    const Window inner = client->open_child(client->open_child(top));
+    client->focus(inner);
+    SamplerPtr sampler(sampler_open());
+    const auto sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->title, "outer");
+}
+
+TEST_F(X11Sampler, ActiveWindowOfTheWindowManagerComesFirst) {
+    const Window other = focused_window("has the focus");
+    const Window active = client->open_window();
+    client->set_net_wm_name(active, "announced active");
+    client->set_active(active);
+    SamplerPtr sampler(sampler_open());
+    auto sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->title, "announced active");
+
+    client->set_active(other);
+    sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->title, "has the focus");
+
+    client->set_active(None);  // an empty desktop
+    EXPECT_FALSE(foreground_sample(sampler.get()).has_value());
+}
+
+TEST_F(X11Sampler, WindowWithoutPidIsFoundThroughTheServer) {
+    const Window w = client->open_window(false);
+    client->set_net_wm_name(w, "no pid");
+    client->focus(w);
+    SamplerPtr sampler(sampler_open());
+    const auto sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->exe, self_exe);
+    EXPECT_EQ(sample->title, "no pid");
+}
+
+TEST_F(X11Sampler, NoFocusGivesNoSample) {
+    SamplerPtr sampler(sampler_open());
+    for (const Window focus : {Window(None), Window(PointerRoot)}) {
+        XSetInputFocus(client->display, focus, RevertToNone, CurrentTime);
+        XSync(client->display, False);
+        EXPECT_FALSE(foreground_sample(sampler.get()).has_value()) << focus;
+    }
+}
+
+TEST_F(X11Sampler, WindowThatVanishedNeverEndsTheProcess) {
+    // Xlib's own handler, which would print and exit on the first error.
+    XSetErrorHandler(nullptr);
+    const Window gone = client->open_window();
+    client->destroy(gone);
+    client->set_active(gone);
+    SamplerPtr sampler(sampler_open());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(foreground_sample(sampler.get()).has_value());
+    // The connection stays usable afterwards.
+    const Window w = client->open_window();
+    client->set_net_wm_name(w, "after the error");
+    client->set_active(w);
+    const auto sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->title, "after the error");
+}
+
+void run_xdotool(const std::string& display, const char* x, const char* y) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::execlp("xdotool", "xdotool", "mousemove", x, y, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+}
+
+TEST_F(X11Sampler, AwayTimeCountsFromTheLastInput) {
+    SamplerPtr sampler(sampler_open());
+    run_xdotool(server.display, "10", "10");
+    EXPECT_EQ(seconds_since_input(sampler.get()), 0);
+    ::usleep(2'100'000);
+    const int64_t away = seconds_since_input(sampler.get());
+    EXPECT_GE(away, 2);
+    EXPECT_LE(away, 3);
+    run_xdotool(server.display, "50", "60");
+    EXPECT_EQ(seconds_since_input(sampler.get()), 0);
+}
+
+TEST_F(X11Sampler, WaylandSessionGivesNothing) {
+    focused_window("visible to X");
+    const struct {
+        const char* variable;
+        const char* value;
+        bool wayland;
+    } cases[] = {
+        {"WAYLAND_DISPLAY", "", true},
+        {"XDG_SESSION_TYPE", "WAYLAND", true},
+        {"XDG_SESSION_TYPE", "Wayland", true},
+        {"XDG_SESSION_TYPE", " wayland", false},
+        {"XDG_SESSION_TYPE", "x11", false},
+    };
+    for (const auto& c : cases) {
+        set_env(c.variable, c.value);
+        SamplerPtr sampler(sampler_open());
+        EXPECT_EQ(foreground_sample(sampler.get()).has_value(), !c.wayland) << c.variable << "=" << c.value;
+        if (c.wayland) {
+            EXPECT_EQ(seconds_since_input(sampler.get()), 0);
+        }
+        set_env(c.variable, nullptr);
+    }
+}
+
+TEST(X11SamplerWithoutServer, NoDisplayGivesNothing) {
+    test::TempEnv env;
+    set_env("WAYLAND_DISPLAY", nullptr);
+    set_env("XDG_SESSION_TYPE", nullptr);
+    for (const char* display : {static_cast<const char*>(nullptr), ":987", "not a display"}) {
+        set_env("DISPLAY", display);
+        SamplerPtr sampler(sampler_open());
+        EXPECT_FALSE(foreground_sample(sampler.get()).has_value());
+        EXPECT_EQ(seconds_since_input(sampler.get()), 0);
+    }
+    set_env("DISPLAY", nullptr);
+    EXPECT_FALSE(foreground_sample(nullptr).has_value());
+    EXPECT_EQ(seconds_since_input(nullptr), 0);
+}
+
+// Xvfb on a display number of our choosing, for a server that comes back.
+pid_t start_xvfb(const std::string& display) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (Display* d = XOpenDisplay(display.c_str())) {
+            XCloseDisplay(d);
+            return pid;
+        }
+        ::usleep(50000);
+    }
+    return pid;
+}
+
+TEST(X11SamplerReconnect, LostServerIsSurvivedAndANewOneIsUsed) {
+    test::TempEnv env;
+    set_env("WAYLAND_DISPLAY", nullptr);
+    set_env("XDG_SESSION_TYPE", nullptr);
+    auto first = std::make_unique<test::XServer>();
+    ASSERT_TRUE(first->ok());
+    const std::string display = first->display;
+    set_env("DISPLAY", display.c_str());
+    SamplerPtr sampler(sampler_open());
+    {
+        test::XClient client(display);
+        const Window w = client.open_window();
+        client.set_net_wm_name(w, "first server");
+        client.focus(w);
+        const auto sample = foreground_sample(sampler.get());
+        ASSERT_TRUE(sample.has_value());
+        EXPECT_EQ(sample->title, "first server");
+    }
+    first.reset();  // the server goes away under the open connection
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(foreground_sample(sampler.get()).has_value());
+        EXPECT_EQ(seconds_since_input(sampler.get()), 0);
+    }
+    const pid_t second = start_xvfb(display);
+    {
+        test::XClient client(display);
+        ASSERT_NE(client.display, nullptr);
+        const Window w = client.open_window();
+        client.set_net_wm_name(w, "second server");
+        client.focus(w);
+        const auto sample = foreground_sample(sampler.get());
+        ASSERT_TRUE(sample.has_value());
+        EXPECT_EQ(sample->title, "second server");
+    }
+    sampler.reset();
+    ::kill(second, SIGTERM);
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    set_env("DISPLAY", nullptr);
+}
+
+}  // namespace
+}  // namespace qm::platform
