@@ -15,6 +15,7 @@
 #include "db/projects.h"
 #include "db/totals.h"
 #include "main/days.h"
+#include "text/text.h"
 #include "support/seed_store.h"
 
 extern char** environ;
@@ -104,6 +105,13 @@ void BM_DecryptOneTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_DecryptOneTitle);
 
+// The other half of a search's work per entry: lower-casing a title.
+void BM_LowerOneTitle(benchmark::State& state) {
+    const std::string title = "Pull request #482: Rounding of report totals - GitHub";
+    for (auto _ : state) benchmark::DoNotOptimize(text::to_lower(title));
+}
+BENCHMARK(BM_LowerOneTitle);
+
 void BM_ListProjects(benchmark::State& state) {
     db::Db db = open_store();
     for (auto _ : state) benchmark::DoNotOptimize(db::list_projects(db));
@@ -131,6 +139,13 @@ void BM_ExportAllCsv(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ExportAllCsv)->Unit(benchmark::kMillisecond);
+
+// The part of "--check" before it reads anything: opening the store (schema, migrations, key).
+void BM_OpenStore(benchmark::State& state) {
+    store();
+    for (auto _ : state) benchmark::DoNotOptimize(db::open_database());
+}
+BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond);
 
 void BM_CheckReportProcess(benchmark::State& state) {
     store();
