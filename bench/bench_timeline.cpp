@@ -85,20 +85,25 @@ void BM_TimelineDayReads(benchmark::State& state) {
 }
 BENCHMARK(BM_TimelineDayReads)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Frames while the hits are on screen and nothing changes: the hits come from the cache.
+// Frames while the hits are on screen and nothing changes: the hits come from the cache. The
+// first text fills the list (200 hits), the second matches nothing.
 void BM_TimelineSearchFrame(benchmark::State& state) {
     Bench& b = bench_state();
-    b.app->search_text = "window 1";
+    b.app->search_text = state.range(0) == 0 ? "visual studio code" : "no such text anywhere";
+    state.counters["hits"] = static_cast<double>(db::search_entries(b.app->db, b.app->search_text, 200).size());
     b.frame();
     for (auto _ : state) b.frame();
     b.app->search_text.clear();
 }
-BENCHMARK(BM_TimelineSearchFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineSearchFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The frame after a change of the text or the store: the full-history search runs again.
+// The frame after a change of the text or the store: the search runs again. With many hits it stops
+// at the 200th; a text that matches nothing reads every entry of the year.
 void BM_TimelineSearchFrameAfterChange(benchmark::State& state) {
     Bench& b = bench_state();
-    const std::string texts[2] = {"window 1", "window 2"};
+    const std::string many[2] = {"visual studio code", "visual studio cod"};
+    const std::string none[2] = {"no such text anywhere", "no such text anywher"};
+    const std::string* texts = state.range(0) == 0 ? many : none;
     std::size_t i = 0;
     for (auto _ : state) {
         b.app->search_text = texts[i++ % 2];
@@ -106,7 +111,7 @@ void BM_TimelineSearchFrameAfterChange(benchmark::State& state) {
     }
     b.app->search_text.clear();
 }
-BENCHMARK(BM_TimelineSearchFrameAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineSearchFrameAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
