@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <variant>
@@ -17,6 +21,25 @@
 namespace {
 
 using namespace qm;
+
+// A private copy of the seeded year, since the frames after a change write to their store.
+struct StoreCopy {
+    std::filesystem::path root;
+    StoreCopy() {
+        const bench::SeededStore seeded = bench::seeded_store();
+        root = std::filesystem::temp_directory_path() / ("qm-bench-shell-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        std::filesystem::copy(seeded.local_app_data, root / "local", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(seeded.config_home, root / "config", std::filesystem::copy_options::recursive);
+        setenv("LOCALAPPDATA", (root / "local").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    }
+    ~StoreCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
 
 struct Headless {
     Headless() {
@@ -34,7 +57,7 @@ struct Headless {
 };
 
 void BM_WindowFrame(benchmark::State& state) {
-    bench::seeded_store();
+    static StoreCopy store;
     static Headless headless;
     auto opened = db::open_database();
     if (!std::holds_alternative<db::Db>(opened)) {
@@ -57,7 +80,6 @@ void BM_WindowFrame(benchmark::State& state) {
         if (touch) {
             // Another write before each frame, so every read the pages keep is made afresh.
             state.PauseTiming();
-            db::run_statement(app.db, "UPDATE setting SET value = value WHERE key = ?1", {std::string("paused")});
             db::set_setting(app.db, "bench_frame", std::to_string(++n));
             state.ResumeTiming();
         }
