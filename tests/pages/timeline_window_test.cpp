@@ -164,6 +164,8 @@ constexpr int kAddByHandX = 634, kAddByHandY = 130;
 constexpr int kWhatX = 361, kFromX = 563, kFormFieldsY = 313;
 constexpr int kAddEntryX = 482, kAddEntryY = 365;
 constexpr int kSearchX = 403, kSearchY = 70;
+constexpr int kClearX = 635;
+constexpr int kPreviousDayX = 233, kPreviousDayY = 130;
 
 TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     Window window;
@@ -237,6 +239,18 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
                                          "/dev/null"},
                                         30);
     EXPECT_GT(std::stoll("0" + differs.err), 20000) << differs.err;
+
+    // "Clear" brings the day back; the day before holds nothing and says so.
+    click(kClearX, kSearchY);
+    const std::string cleared = screenshot("timeline-cleared");
+    ProcessResult same = run_process({"/usr/bin/compare", "-metric", "AE", "-fuzz", "5%",
+                                      std::string(QM_BUILD_DIR) + "/screenshots/timeline-added.png", cleared, "/dev/null"},
+                                     30);
+    EXPECT_LT(std::stoll("0" + same.err), 2000) << same.err;  // the caret and hover may differ
+    click(kPreviousDayX, kPreviousDayY);
+    const std::string empty = screenshot("timeline-empty-day");
+    ProcessResult other = run_process({"/usr/bin/compare", "-metric", "AE", "-fuzz", "5%", cleared, empty, "/dev/null"}, 30);
+    EXPECT_GT(std::stoll("0" + other.err), 20000) << other.err;
 }
 
 }  // namespace
