@@ -9,12 +9,36 @@ namespace {
 struct ContextFree {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
-using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
-// One context per thread: making one per value dominates the cost of short texts.
-EVP_CIPHER_CTX* thread_context() {
-    thread_local Context ctx(EVP_CIPHER_CTX_new());
-    return ctx.get();
+// One context per thread and direction that keeps its key schedule: a search decrypts every
+// stored title under the same key, and setting the key up again for each dominated the cost.
+struct GcmContext {
+    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> ctx{EVP_CIPHER_CTX_new()};
+    Key key{};
+    bool keyed = false;
+};
+
+// Readies ctx for one value under key and nonce; false when the cipher cannot be set up.
+bool start(GcmContext& g, bool encrypt, const Key& key, const unsigned char* nonce) {
+    EVP_CIPHER_CTX* ctx = g.ctx.get();
+    if (!ctx) return false;
+    const auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+    if (!g.keyed || g.key != key) {
+        g.keyed = false;
+        if (init(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return false;
+        if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1)
+            return false;
+        if (init(ctx, nullptr, nullptr, key.data(), nonce) != 1) return false;
+        g.key = key;
+        g.keyed = true;
+        return true;
+    }
+    return init(ctx, nullptr, nullptr, nullptr, nonce) == 1;
+}
+
+GcmContext& thread_context(bool encrypt) {
+    thread_local GcmContext seal_ctx, open_ctx;
+    return encrypt ? seal_ctx : open_ctx;
 }
 
 bool fits_int(std::size_t n) { return n <= static_cast<std::size_t>(INT32_MAX); }
@@ -23,12 +47,10 @@ bool fits_int(std::size_t n) { return n <= static_cast<std::size_t>(INT32_MAX); 
 
 std::optional<Bytes> aes_gcm_seal(const Key& key, const unsigned char* nonce, const unsigned char* plain,
                                   std::size_t plain_size, const std::string& associated) {
-    EVP_CIPHER_CTX* ctx = thread_context();
-    if (!ctx || !fits_int(plain_size) || !fits_int(associated.size())) return std::nullopt;
-    if (EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1)
-        return std::nullopt;
-    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) != 1) return std::nullopt;
+    if (!fits_int(plain_size) || !fits_int(associated.size())) return std::nullopt;
+    GcmContext& g = thread_context(true);
+    if (!start(g, true, key, nonce)) return std::nullopt;
+    EVP_CIPHER_CTX* ctx = g.ctx.get();
     int n = 0;
     if (!associated.empty() &&
         EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(associated.data()),
@@ -49,12 +71,10 @@ std::optional<Bytes> aes_gcm_open(const Key& key, const unsigned char* nonce, co
                                   std::size_t sealed_size, const std::string& associated) {
     if (sealed_size < kTagSize) return std::nullopt;
     const std::size_t cipher_size = sealed_size - kTagSize;
-    EVP_CIPHER_CTX* ctx = thread_context();
-    if (!ctx || !fits_int(cipher_size) || !fits_int(associated.size())) return std::nullopt;
-    if (EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1)
-        return std::nullopt;
-    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) != 1) return std::nullopt;
+    if (!fits_int(cipher_size) || !fits_int(associated.size())) return std::nullopt;
+    GcmContext& g = thread_context(false);
+    if (!start(g, false, key, nonce)) return std::nullopt;
+    EVP_CIPHER_CTX* ctx = g.ctx.get();
     int n = 0;
     if (!associated.empty() &&
         EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(associated.data()),

@@ -118,7 +118,15 @@ std::string sanitize_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string to_lower(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToLower, true); }
+std::string to_lower(std::string_view utf8) {
+    // Most titles are plain ASCII, whose lower case needs no tables.
+    std::string out(utf8);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return map_case(utf8, ucasemap_utf8ToLower, true);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
 std::string to_upper(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToUpper, false); }
 
 std::string trim(std::string_view utf8) {

@@ -20,6 +20,7 @@ TEST(Text, LowerCasingIsFullUnicodeWithoutLanguageRules) {
     };
     for (const Case& c : cases) EXPECT_EQ(tx::to_lower(c.in), c.want) << c.in;
     EXPECT_EQ(tx::to_upper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(tx::to_lower("MiXeD 123 \xC3\x89T\xC3\x89"), "mixed 123 \xC3\xA9t\xC3\xA9");
 }
 
 TEST(Text, InvalidUtf8IsReplacedPerMaximalSubpart) {
@@ -92,4 +93,28 @@ TEST(Crypto, SealOpenRejectsAnyChange) {
     qm::crypto::Key other = key;
     other[31] = 1;
     EXPECT_FALSE(qm::crypto::aes_gcm_open(other, nonce, sealed->data(), sealed->size()));
+}
+
+TEST(Crypto, ValuesUnderDifferentKeysAndFailuresInterleave) {
+    // The cipher context is reused between calls; no call may leak state into the next.
+    qm::crypto::Key a{}, b{};
+    a[0] = 1;
+    b[0] = 2;
+    const unsigned char n1[12] = {1}, n2[12] = {2};
+    const std::string text = "Invoice 42";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    auto under_a = qm::crypto::aes_gcm_seal(a, n1, p, text.size());
+    auto under_b = qm::crypto::aes_gcm_seal(b, n2, p, text.size(), "context");
+    ASSERT_TRUE(under_a && under_b);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(qm::crypto::aes_gcm_open(a, n1, under_a->data(), under_a->size()));
+        EXPECT_FALSE(qm::crypto::aes_gcm_open(a, n2, under_a->data(), under_a->size()));
+        EXPECT_FALSE(qm::crypto::aes_gcm_open(b, n2, under_b->data(), under_b->size()));  // missing associated text
+        auto opened = qm::crypto::aes_gcm_open(b, n2, under_b->data(), under_b->size(), "context");
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(std::string(opened->begin(), opened->end()), text);
+        EXPECT_FALSE(qm::crypto::aes_gcm_open(b, n1, under_a->data(), under_a->size()));
+    }
+    // Sealing again under the first key after the second gives the first result byte for byte.
+    EXPECT_EQ(qm::crypto::aes_gcm_seal(a, n1, p, text.size()), under_a);
 }
