@@ -83,28 +83,42 @@ std::vector<NamedTotal> app_totals_of(const std::vector<Chunk>& chunks, std::siz
 
 int64_t tracked_seconds(Db& db, int64_t start, int64_t end) { return tracked_seconds_of(chunks_in_range(db, start, end)); }
 
-int64_t unfiled_seconds(Db& db, int64_t start, int64_t end) {
+int64_t unfiled_seconds_of(const std::vector<Chunk>& chunks) {
     int64_t total = 0;
-    for (const Chunk& chunk : chunks_in_range(db, start, end)) {
+    for (const Chunk& chunk : chunks) {
         if (counts(chunk) && !chunk.project_id) total = add_saturating(total, length_of(chunk.start_ts, chunk.end_ts));
     }
     return total;
 }
 
-uint64_t app_switch_count(Db& db, int64_t start, int64_t end) {
-    const auto chunks = chunks_in_range(db, start, end);
+uint64_t app_switch_count_of(const std::vector<Chunk>& chunks) {
     const auto n = static_cast<uint64_t>(std::count_if(chunks.begin(), chunks.end(), counts));
     return n == 0 ? 0 : n - 1;
 }
 
-std::optional<std::pair<int64_t, Chunk>> longest_entry_in_range(Db& db, int64_t start, int64_t end) {
-    std::optional<std::pair<int64_t, Chunk>> best;
-    for (Chunk& chunk : chunks_in_range(db, start, end)) {
+std::optional<std::pair<int64_t, Chunk>> longest_entry_of(const std::vector<Chunk>& chunks) {
+    const Chunk* best = nullptr;
+    int64_t best_length = 0;
+    for (const Chunk& chunk : chunks) {
         if (!counts(chunk)) continue;
         const int64_t length = length_of(chunk.start_ts, chunk.end_ts);
-        if (!best || length >= best->first) best.emplace(length, std::move(chunk));
+        if (!best || length >= best_length) {
+            best = &chunk;
+            best_length = length;
+        }
     }
-    return best;
+    if (!best) return std::nullopt;
+    return std::make_pair(best_length, *best);
+}
+
+int64_t unfiled_seconds(Db& db, int64_t start, int64_t end) { return unfiled_seconds_of(chunks_in_range(db, start, end)); }
+
+uint64_t app_switch_count(Db& db, int64_t start, int64_t end) {
+    return app_switch_count_of(chunks_in_range(db, start, end));
+}
+
+std::optional<std::pair<int64_t, Chunk>> longest_entry_in_range(Db& db, int64_t start, int64_t end) {
+    return longest_entry_of(chunks_in_range(db, start, end));
 }
 
 std::vector<NamedTotal> app_totals(Db& db, int64_t start, int64_t end, std::size_t n) {

@@ -47,6 +47,9 @@ std::vector<EntryRow> entries_with_names(Db& db, int64_t start, int64_t end);
 
 // The same figures over an already read range list, for callers that read the day once.
 int64_t tracked_seconds_of(const std::vector<Chunk>& chunks);
+int64_t unfiled_seconds_of(const std::vector<Chunk>& chunks);
+uint64_t app_switch_count_of(const std::vector<Chunk>& chunks);
+std::optional<std::pair<int64_t, Chunk>> longest_entry_of(const std::vector<Chunk>& chunks);
 std::vector<NamedTotal> app_totals_of(const std::vector<Chunk>& chunks, std::size_t n);
 
 // Rounds seconds up to a multiple of increment minutes when increment > 1 and seconds > 0.

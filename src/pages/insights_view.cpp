@@ -54,11 +54,13 @@ float app_bar_length(int64_t seconds, int64_t top, float strip_width) {
 
 InsightsData read_insights(db::Db& db, int64_t start, int64_t end) {
     InsightsData data;
-    data.tracked = db::tracked_seconds(db, start, end);
-    data.unfiled = db::unfiled_seconds(db, start, end);
-    data.switches = db::app_switch_count(db, start, end);
-    data.longest = db::longest_entry_in_range(db, start, end);
-    data.apps = db::app_totals(db, start, end, 8);
+    // One read of the day serves every figure: the range scan is the cost, not the sums.
+    const std::vector<db::Chunk> day = db::chunks_in_range(db, start, end);
+    data.tracked = db::tracked_seconds_of(day);
+    data.unfiled = db::unfiled_seconds_of(day);
+    data.switches = db::app_switch_count_of(day);
+    data.longest = db::longest_entry_of(day);
+    data.apps = db::app_totals_of(day, 8);
     data.week = db::project_totals(db, week_start(end), end);
     return data;
 }

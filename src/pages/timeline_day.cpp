@@ -13,10 +13,7 @@ DayData load_day(db::Db& db, const DayRange& day) {
     d.chunks = db::query_chunks(db, db::kRangeQuery, {day.start, day.end});
     d.projects = db::list_projects(db);
     d.tracked = db::tracked_seconds_of(d.chunks);
-    std::vector<db::Chunk> unfiled;
-    for (const db::Chunk& c : d.chunks)
-        if (!c.project_id) unfiled.push_back(c);
-    d.unfiled = db::tracked_seconds_of(unfiled);
+    d.unfiled = db::unfiled_seconds_of(d.chunks);
     if (db::get_setting(db, "show_calendar", "1") == "1") d.meetings = db::events_in_range(db, day.start, day.end);
     return d;
 }
