@@ -39,12 +39,13 @@ std::vector<char*> c_strings(std::vector<std::string>& items) {
     return out;
 }
 
-pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out_fd) {
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out_fd, bool with_stderr = false) {
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
     const pid_t pid = fork();
     if (pid == 0) {
         if (out_fd >= 0) dup2(out_fd, STDOUT_FILENO);
+        if (out_fd >= 0 && with_stderr) dup2(out_fd, STDERR_FILENO);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (null_fd >= 0 && out_fd < 0) dup2(null_fd, STDOUT_FILENO);
         execve(args[0], args.data(), envp.data());
@@ -58,11 +59,12 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          bool with_stderr) {
     int fds[2];
     ProcessResult result;
     if (pipe(fds) != 0) return result;
-    const pid_t pid = spawn(argv, current_env_with(env), fds[1]);
+    const pid_t pid = spawn(argv, current_env_with(env), fds[1], with_stderr);
     close(fds[1]);
     char buffer[4096];
     ssize_t n = 0;

@@ -24,8 +24,10 @@ struct ProcessResult {
     std::string out;
 };
 
-// Runs a program (no shell) with extra environment entries and collects its standard output.
-ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+// Runs a program (no shell) with extra environment entries and collects its standard output,
+// and its standard error too when with_stderr is set.
+ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                          bool with_stderr = false);
 
 // A helper program left running for the length of a test (a window manager), ended with it.
 struct Background {

@@ -194,5 +194,26 @@ TEST_F(WindowTest, ResizeZonesResizeDownToTheMinimumSize) {
     EXPECT_TRUE(app.alive());
 }
 
+TEST(WindowStart, NoDisplayEndsWithAnErrorLine) {
+    TempEnv env;
+    ProcessResult r = run_program({QM_BINARY}, {"DISPLAY=:9999", "QUILLMERE_CAPTURE_MODE=1"}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("Error: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+}
+
+TEST(WindowStart, StoreThatCannotOpenEndsWithItsMessage) {
+    TempEnv env;
+    XServer x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb could not start";
+    // A file where the data folder's parent should be: nothing can be created under it.
+    const std::string blocked = env.root + "/not-a-folder";
+    ASSERT_TRUE(platform::write_file(blocked, std::string("x")));
+    ProcessResult r = run_program({QM_BINARY}, {"DISPLAY=" + x.display, "LOCALAPPDATA=" + blocked,
+                                                "QUILLMERE_CAPTURE_MODE=1"}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("open database"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace qm::test
