@@ -216,10 +216,6 @@ std::string window_title(Sampler& s, Window w) {
 // client, else the child of the root that holds it.
 std::optional<Window> top_level(Sampler& s, Window w) {
     for (int depth = 0; depth < 64; ++depth) {
-        {
-            Property state;
-            if (get_property(s, w, s.wm_state, AnyPropertyType, 1, state)) return w;
-        }
         Window root = None;
         Window parent = None;
         Window* children = nullptr;
@@ -227,7 +223,10 @@ std::optional<Window> top_level(Sampler& s, Window w) {
         const Status ok = XQueryTree(s.display, w, &root, &parent, &children, &count);
         if (children != nullptr) XFree(children);
         if (ok == 0 || s.lost || parent == None) return std::nullopt;
+        // Without a window manager the focus usually sits on the top-level itself: one round trip.
         if (parent == root) return w;
+        Property state;
+        if (get_property(s, w, s.wm_state, AnyPropertyType, 1, state)) return w;
         w = parent;
     }
     return std::nullopt;

@@ -1,0 +1,215 @@
+// Cost of recording: one pass of the loop in process, and a whole "--background" run measured
+// from the outside (CPU seconds per hour of recording and peak resident memory).
+//
+// QM_RECORD_SECONDS sets the length of the measured part of the "--background" run (60 by default,
+// after 5 seconds of start-up).
+#include <benchmark/benchmark.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <variant>
+
+#include "capture/recorder_loop.h"
+#include "capture/wake.h"
+#include "db/db.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A private Xvfb with one focused window, and a data folder of its own.
+struct Desk {
+    std::string root;
+    pid_t server = -1;
+    std::string display;
+    Display* client = nullptr;
+
+    Desk() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qmbench-rec-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        root = pattern;
+        std::filesystem::create_directories(root + "/local");
+        std::filesystem::create_directories(root + "/config");
+        ::setenv("LOCALAPPDATA", (root + "/local").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("XDG_SESSION_TYPE");
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const std::string fd_text = std::to_string(fds[1]);
+        server = ::fork();
+        if (server == 0) {
+            ::close(fds[0]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return;
+        display = ":" + number;
+        ::setenv("DISPLAY", display.c_str(), 1);
+        client = XOpenDisplay(display.c_str());
+        if (client == nullptr) return;
+        const Window w = XCreateSimpleWindow(client, DefaultRootWindow(client), 0, 0, 400, 300, 0, 0, 0);
+        const unsigned long pid = static_cast<unsigned long>(::getpid());
+        XChangeProperty(client, w, XInternAtom(client, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        const std::string title = "Invoice 2291 – Northwind Traders";
+        XChangeProperty(client, w, XInternAtom(client, "_NET_WM_NAME", False), XInternAtom(client, "UTF8_STRING", False),
+                        8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                        static_cast<int>(title.size()));
+        XSelectInput(client, w, StructureNotifyMask);
+        XMapWindow(client, w);
+        XEvent event;
+        do {
+            XWindowEvent(client, w, StructureNotifyMask, &event);
+        } while (event.type != MapNotify);
+        XSetInputFocus(client, w, RevertToParent, CurrentTime);
+        XSync(client, False);
+    }
+    ~Desk() {
+        if (client != nullptr) XCloseDisplay(client);
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            int status = 0;
+            ::waitpid(server, &status, 0);
+        }
+        std::error_code ignored;
+        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    }
+    bool ok() const { return client != nullptr; }
+};
+
+// One pass that samples the window, reads its rule and extends the open entry.
+void BM_RecorderPass(benchmark::State& state) {
+    Desk desk;
+    if (!desk.ok()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    auto opened = qm::db::open_database();
+    if (!std::holds_alternative<qm::db::Db>(opened)) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    qm::db::Db& db = std::get<qm::db::Db>(opened);
+    qm::platform::Sampler* sampler = qm::platform::sampler_open();
+    auto [sender, receiver] = qm::capture::make_wake_channel();
+    int64_t now = qm::platform::unix_now();
+    const qm::capture::RecorderIo io{
+        [&now] { return ++now; },  // every pass a new second, so every pass writes
+        [sampler] { return qm::platform::seconds_since_input(sampler); },
+        [sampler] { return qm::platform::foreground_sample(sampler); },
+        [] {},
+    };
+    qm::capture::LoopState loop = qm::capture::initial_loop_state(db);
+    for (auto _ : state) qm::capture::recorder_pass(loop, db, receiver, io);
+    if (!loop.open) state.SkipWithError("nothing was recorded");
+    qm::platform::sampler_close(sampler);
+}
+BENCHMARK(BM_RecorderPass)->Unit(benchmark::kMicrosecond);
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// utime + stime of a live process, in seconds.
+double cpu_seconds(pid_t pid) {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) utime = std::stoull(field);
+        if (index == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Time on the CPU as the scheduler counts it, in seconds: exact, where /proc/<pid>/stat counts
+// whole clock ticks.
+double scheduled_seconds(pid_t pid) {
+    std::istringstream fields(read_text("/proc/" + std::to_string(pid) + "/schedstat"));
+    unsigned long long nanoseconds = 0;
+    if (!(fields >> nanoseconds)) return -1;
+    return static_cast<double>(nanoseconds) / 1e9;
+}
+
+// VmHWM of a live process, in megabytes.
+double peak_rss_mb(pid_t pid) {
+    std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+void BM_BackgroundRun(benchmark::State& state) {
+    const char* configured = std::getenv("QM_RECORD_SECONDS");
+    const int seconds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 60;
+    Desk desk;
+    if (!desk.ok()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    // Start-up (opening the store, unwrapping its key) is paid once; the steady rate is what
+    // an hour of recording costs.
+    constexpr int kWarmUp = 5;
+    double start_cpu = 0;
+    double cpu = 0;
+    double start_scheduled = 0;
+    double scheduled = 0;
+    double rss = 0;
+    for (auto _ : state) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(QM_BINARY, "quillmere", "--background", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::sleep(kWarmUp);
+        start_cpu = cpu_seconds(pid);
+        start_scheduled = scheduled_seconds(pid);
+        ::sleep(static_cast<unsigned>(seconds));
+        cpu = cpu_seconds(pid);
+        scheduled = scheduled_seconds(pid);
+        rss = peak_rss_mb(pid);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    if (start_cpu < 0 || cpu < 0 || rss < 0) state.SkipWithError("the recorder had ended before it was measured");
+    state.counters["start_cpu_s"] = start_cpu;
+    state.counters["cpu_s_per_hour"] = (cpu - start_cpu) / seconds * 3600.0;
+    state.counters["sched_s_per_hour"] = (scheduled - start_scheduled) / seconds * 3600.0;
+    state.counters["peak_rss_mb"] = rss;
+    state.counters["run_s"] = seconds;
+}
+BENCHMARK(BM_BackgroundRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
