@@ -29,7 +29,11 @@ int main(int argc, char** argv) {
     }
     if (has_switch(argc, argv, "--background")) {
         auto [sender, receiver] = qm::capture::make_wake_channel();
-        qm::capture::run_recorder(std::move(receiver));
+        try {
+            qm::capture::run_recorder(std::move(receiver));
+        } catch (...) {
+            return 1;  // the lock file is already gone
+        }
         return 0;
     }
     {
