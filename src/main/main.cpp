@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <system_error>
@@ -48,5 +50,9 @@ int main(int argc, char** argv) {
         std::cerr << "failed to spawn thread: " << error.what() << "\n";
         return 1;
     }
-    return qm::run_window(std::move(sender), has_switch(argc, argv, "--minimized"));
+    const int status = qm::run_window(std::move(sender), has_switch(argc, argv, "--minimized"));
+    // The detached recorder may still be inside the store or the cipher: end without running
+    // static destructors under it.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
