@@ -17,22 +17,7 @@ std::string pad_right(const std::string& text, std::size_t width) {
     return chars >= width ? text : text + std::string(width - chars, ' ');
 }
 
-bool ascii_iequals(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 }  // namespace
-
-bool is_wayland_session() {
-    if (auto type = platform::env_var("XDG_SESSION_TYPE"); type && ascii_iequals(*type, "wayland")) return true;
-    return platform::env_var("WAYLAND_DISPLAY").has_value();
-}
 
 std::string today_report_text(db::Db& db, const std::vector<db::Chunk>& day, bool wayland,
                               const std::string& data_folder) {
@@ -57,7 +42,7 @@ int run_check_report(std::ostream& out, std::ostream& err) {
     db::Db& db = std::get<db::Db>(opened);
     const DayRange today = day_bounds(0);
     const std::vector<db::Chunk> day = db::chunks_in_range(db, today.start, today.end);
-    out << today_report_text(db, day, is_wayland_session(), db::data_folder()) << std::flush;
+    out << today_report_text(db, day, platform::is_wayland_session(), db::data_folder()) << std::flush;
     return 0;
 }
 

@@ -16,7 +16,5 @@ std::string today_report_text(db::Db& db, const std::vector<db::Chunk>& day, boo
                               const std::string& data_folder);
 // Opens the store and prints the report; the process's exit status.
 int run_check_report(std::ostream& out, std::ostream& err);
-// true for XDG_SESSION_TYPE "wayland" in any ASCII case, or WAYLAND_DISPLAY set at all.
-bool is_wayland_session();
 
 }  // namespace qm

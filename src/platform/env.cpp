@@ -26,4 +26,16 @@ std::string config_base_dir() {
     return ".";
 }
 
+bool is_wayland_session() {
+    if (env_var("WAYLAND_DISPLAY")) return true;
+    const auto type = env_var("XDG_SESSION_TYPE");
+    if (!type || type->size() != 7) return false;
+    for (std::size_t i = 0; i < 7; ++i) {
+        char c = (*type)[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != "wayland"[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace qm::platform

@@ -21,6 +21,8 @@ std::optional<std::string> env_var(const char* name);
 std::string data_base_dir();
 // $XDG_CONFIG_HOME, else $HOME/.config, else ".".
 std::string config_base_dir();
+// XDG_SESSION_TYPE "wayland" in any ASCII case, or WAYLAND_DISPLAY set at all (even empty).
+bool is_wayland_session();
 
 // --- errors --------------------------------------------------------------------------------
 

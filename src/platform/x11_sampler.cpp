@@ -82,23 +82,6 @@ void disown_display(Display* d) {
     own_displays.erase(std::remove(own_displays.begin(), own_displays.end(), d), own_displays.end());
 }
 
-bool ascii_iequals(const std::string& text, const char* word) {
-    const std::size_t n = std::strlen(word);
-    if (text.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
-bool wayland_session() {
-    if (env_var("WAYLAND_DISPLAY")) return true;
-    const auto type = env_var("XDG_SESSION_TYPE");
-    return type && ascii_iequals(*type, "wayland");
-}
-
 void disconnect(Sampler& s) {
     if (s.display != nullptr) {
         XCloseDisplay(s.display);
@@ -283,7 +266,7 @@ uint32_t window_pid(Sampler& s, Window w) {
 
 Sampler* sampler_open() {
     auto* s = new Sampler;
-    s->wayland = wayland_session();
+    s->wayland = is_wayland_session();
     connect(*s);
     return s;
 }

@@ -106,7 +106,7 @@ TEST(CheckReport, WaylandDetection) {
     for (const Case& c : cases) {
         qm::test::set_env("XDG_SESSION_TYPE", c.session);
         qm::test::set_env("WAYLAND_DISPLAY", c.display);
-        EXPECT_EQ(qm::is_wayland_session(), c.want)
+        EXPECT_EQ(qm::platform::is_wayland_session(), c.want)
             << (c.session ? c.session : "-") << " / " << (c.display ? c.display : "-");
     }
     qm::test::set_env("XDG_SESSION_TYPE", "wayland");
