@@ -12,7 +12,7 @@
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
-#include "main/window_harness.h"
+#include "support/window_harness.h"
 #include "platform/platform.h"
 #include "support/temp_env.h"
 #include "support/xserver.h"

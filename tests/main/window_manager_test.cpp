@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "main/window_harness.h"
+#include "support/window_harness.h"
 #include "platform/platform.h"
 #include "support/temp_env.h"
 #include "support/xserver.h"

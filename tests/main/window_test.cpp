@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/settings.h"
-#include "main/window_harness.h"
+#include "support/window_harness.h"
 #include "platform/platform.h"
 #include "support/temp_env.h"
 #include "support/xserver.h"
@@ -196,10 +196,12 @@ TEST_F(WindowTest, ResizeZonesResizeDownToTheMinimumSize) {
 
 TEST(WindowStart, NoDisplayEndsWithAnErrorLine) {
     TempEnv env;
-    ProcessResult r = run_program({QM_BINARY}, {"DISPLAY=:9999", "QUILLMERE_CAPTURE_MODE=1"}, true);
+    ProcessResult r = run_process({QM_BINARY}, 60, {"DISPLAY=:9999", "QUILLMERE_CAPTURE_MODE=1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("Error: ", 0), 0u) << r.out;
-    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.back(), '\n');
 }
 
 TEST(WindowStart, StoreThatCannotOpenEndsWithItsMessage) {
@@ -209,10 +211,10 @@ TEST(WindowStart, StoreThatCannotOpenEndsWithItsMessage) {
     // A file where the data folder's parent should be: nothing can be created under it.
     const std::string blocked = env.root + "/not-a-folder";
     ASSERT_TRUE(platform::write_file(blocked, std::string("x")));
-    ProcessResult r = run_program({QM_BINARY}, {"DISPLAY=" + x.display, "LOCALAPPDATA=" + blocked,
-                                                "QUILLMERE_CAPTURE_MODE=1"}, true);
+    ProcessResult r = run_process({QM_BINARY}, 60, {"DISPLAY=" + x.display, "LOCALAPPDATA=" + blocked,
+                                                    "QUILLMERE_CAPTURE_MODE=1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("open database"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("open database"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Runs a program with an argument vector (no shell) and collects what it wrote.
+// Starts programs with an argument vector (no shell) and collects what they wrote.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -12,7 +14,12 @@ struct ProcessResult {
     std::string err;
 };
 
-// The child inherits this process's environment.
-ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seconds = 60);
+// The child inherits this process's environment with env_changes applied: "NAME=value" sets a
+// variable, a bare "NAME" removes it. A program name without a slash is looked up in PATH.
+ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seconds = 60,
+                          const std::vector<std::string>& env_changes = {});
+
+// Starts a program left running (standard output discarded, standard error kept); its pid, or -1.
+pid_t start_process(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes = {});
 
 }  // namespace qm::test

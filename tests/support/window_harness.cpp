@@ -1,6 +1,5 @@
-#include "main/window_harness.h"
+#include "support/window_harness.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,75 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/platform.h"
 
-extern char** environ;
-
 namespace qm::test {
-
-namespace {
-
-std::vector<std::string> current_env_with(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& x : extra) replaced = replaced || x.substr(0, x.find('=')) == name;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& items) {
-    std::vector<char*> out;
-    for (std::string& s : items) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out_fd, bool with_stderr = false) {
-    std::vector<char*> args = c_strings(argv);
-    std::vector<char*> envp = c_strings(env);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (out_fd >= 0) dup2(out_fd, STDOUT_FILENO);
-        if (out_fd >= 0 && with_stderr) dup2(out_fd, STDERR_FILENO);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0 && out_fd < 0) dup2(null_fd, STDOUT_FILENO);
-        execve(args[0], args.data(), envp.data());
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-}  // namespace
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          bool with_stderr) {
-    int fds[2];
-    ProcessResult result;
-    if (pipe(fds) != 0) return result;
-    const pid_t pid = spawn(argv, current_env_with(env), fds[1], with_stderr);
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    return result;
-}
-
-Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    : pid(spawn(argv, current_env_with(env), -1)) {}
+Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes)
+    : pid(start_process(argv, env_changes)) {}
 
 Background::~Background() {
     if (pid <= 0) return;
@@ -86,23 +27,18 @@ Background::~Background() {
 
 RunningApp::RunningApp(const std::string& display_name, const char* tab, const std::vector<std::string>& args)
     : display(display_name) {
-    std::vector<std::string> env = {"DISPLAY=" + display, "QUILLMERE_CAPTURE_MODE=1"};
-    if (tab != nullptr) env.push_back(std::string("QUILLMERE_TAB=") + tab);
     std::vector<std::string> argv = {QM_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> full_env = current_env_with(env);
-    if (tab == nullptr) {
-        std::erase_if(full_env, [](const std::string& e) { return e.rfind("QUILLMERE_TAB=", 0) == 0; });
-    }
-    pid = spawn(argv, full_env, -1);
+    pid = start_process(argv, {"DISPLAY=" + display, "QUILLMERE_CAPTURE_MODE=1",
+                               tab != nullptr ? std::string("QUILLMERE_TAB=") + tab : "QUILLMERE_TAB"});
 }
 
 RunningApp::~RunningApp() {
-    if (pid > 0 && alive()) {
-        kill(pid, SIGTERM);
-        if (wait_exit(5) < 0 && alive()) kill(pid, SIGKILL);
-    }
-    if (pid > 0) waitpid(pid, nullptr, WNOHANG);
+    if (pid <= 0 || !alive()) return;
+    kill(pid, SIGTERM);
+    if (wait_exit(5) >= 0 || !alive()) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 bool RunningApp::alive() {
@@ -128,11 +64,12 @@ int RunningApp::wait_exit(int seconds) {
 ProcessResult RunningApp::xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, {"DISPLAY=" + display});
+    return run_process(argv, 30, {"DISPLAY=" + display});
 }
 
 bool RunningApp::wait_for_window() {
-    for (int i = 0; i < 200 && alive(); ++i) {
+    // Up to 20 seconds: a build with sanitizers starts several times slower.
+    for (int i = 0; i < 400 && alive(); ++i) {
         ProcessResult r = xdotool({"search", "--name", "^Quillmere$"});
         if (r.status == 0 && !r.out.empty()) {
             window = r.out.substr(0, r.out.find('\n'));
@@ -169,8 +106,9 @@ void RunningApp::move(int x, int y) {
 
 void RunningApp::click(int x, int y) {
     move(x, y);
+    pause_ms(180);  // a few frames with the pointer at rest before the press
     xdotool({"click", "1"});
-    pause_ms(400);
+    pause_ms(700);
 }
 
 void RunningApp::double_click(int x, int y) {
@@ -196,16 +134,32 @@ void RunningApp::drag(int x0, int y0, int x1, int y1) {
     pause_ms(400);
 }
 
+void RunningApp::type(const std::string& text) {
+    xdotool({"type", "--delay", "60", text});
+    pause_ms(700);
+}
+
+void RunningApp::key(const std::string& name) {
+    // Held across a few frames: the toolkit reads key state once per frame, so a press and release
+    // within one frame would be lost (typed characters are queued and need no such care).
+    xdotool({"keydown", name});
+    pause_ms(300);
+    xdotool({"keyup", name});
+    pause_ms(500);
+}
+
 std::string RunningApp::properties() {
-    return run_program({"xprop", "-id", window}, {"DISPLAY=" + display}).out;
+    return run_process({"xprop", "-id", window}, 30, {"DISPLAY=" + display}).out;
 }
 
 bool RunningApp::save_screenshot(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // a failed capture must not leave an older picture behind
     const auto g = geometry();
     if (!g) return false;
     const std::string area = std::to_string(g->width) + "x" + std::to_string(g->height) + "+" +
                              std::to_string(g->x) + "+" + std::to_string(g->y);
-    return run_program({"import", "-window", "root", "-crop", area, "+repage", "png:" + path},
+    return run_process({"import", "-window", "root", "-crop", area, "+repage", "png:" + path}, 30,
                        {"DISPLAY=" + display})
                .status == 0;
 }
@@ -216,13 +170,19 @@ std::optional<RgbaImage> RunningApp::screenshot() {
     if (fd < 0) return std::nullopt;
     close(fd);
     const std::string target = std::string("png:") + path;
-    ProcessResult r = run_program({"import", "-window", "root", target}, {"DISPLAY=" + display});
+    ProcessResult r = run_process({"import", "-window", "root", target}, 30, {"DISPLAY=" + display});
     std::optional<RgbaImage> image;
     if (r.status == 0) {
         if (auto bytes = platform::read_file(path)) image = decode_png(bytes->data(), bytes->size());
     }
     unlink(path);
     return image;
+}
+
+std::string screenshot_path(const std::string& name) {
+    const std::string folder = std::string(QM_BUILD_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name + ".png";
 }
 
 std::vector<uint8_t> crop(const RgbaImage& image, int x, int y, int width, int height) {

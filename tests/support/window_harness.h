@@ -1,5 +1,5 @@
 // Drives the real program under a private X server, as a person would: start it, find its
-// window, move the pointer and click with xdotool, and take screenshots.
+// window, move the pointer, click and type with xdotool, and take screenshots.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/wordmark.h"
+#include "support/run_process.h"
 
 namespace qm::test {
 
@@ -19,20 +20,10 @@ struct Geometry {
     int height = 0;
 };
 
-struct ProcessResult {
-    int status = -1;  // exit status, or -1 when it did not exit normally
-    std::string out;
-};
-
-// Runs a program (no shell) with extra environment entries and collects its standard output,
-// and its standard error too when with_stderr is set.
-ProcessResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                          bool with_stderr = false);
-
 // A helper program left running for the length of a test (a window manager), ended with it.
 struct Background {
     pid_t pid = -1;
-    Background(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+    Background(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes);
     ~Background();
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
@@ -44,7 +35,7 @@ struct RunningApp {
     std::string window;  // X window id in decimal, empty until found
 
     // Starts QM_BINARY with the data folder of the current environment, capture mode on and
-    // QUILLMERE_TAB set when tab is not null.
+    // QUILLMERE_TAB set when tab is not null (removed when it is).
     RunningApp(const std::string& display, const char* tab, const std::vector<std::string>& args = {});
     ~RunningApp();
     RunningApp(const RunningApp&) = delete;
@@ -64,6 +55,10 @@ struct RunningApp {
     void double_click(int x, int y);
     // Holds the primary button from (x0, y0) to (x1, y1), window-relative at the start, in steps.
     void drag(int x0, int y0, int x1, int y1);
+    // Types text into the focused field.
+    void type(const std::string& text);
+    // Presses and releases a key or chord ("ctrl+a").
+    void key(const std::string& name);
     // The window's X properties as xprop prints them.
     std::string properties();
     // Writes the window's area of the screen to a PNG file.
@@ -73,6 +68,9 @@ struct RunningApp {
 
     int exit_status = -1;  // once the process has been reaped
 };
+
+// <build>/screenshots/<name>.png, for screenshots kept for a person to look at; the folder is made.
+std::string screenshot_path(const std::string& name);
 
 // The pixels of a rectangle of an image, row by row.
 std::vector<uint8_t> crop(const RgbaImage& image, int x, int y, int width, int height);
