@@ -2,26 +2,18 @@
 // seeded store: screenshots to look at, and a grouping switch and an export done with the mouse.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 #include "db/projects.h"
 #include "db/settings.h"
 #include "main/days.h"
 #include "pages/reports_fixture.h"
-#include "support/run_process.h"
+#include "support/window_harness.h"
 #include "support/xserver.h"
 
 namespace qm::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Where the Reports page's controls sit in the window, in pixels from its top-left corner.
 constexpr int kGroupComboX = 334;
@@ -72,64 +64,6 @@ void seed_store(db::Db& db) {
     db::add_auto_rule(db, "/usr/bin/Code", "Code", beacon);
 }
 
-struct Window {
-    pid_t pid = -1;
-    explicit Window(const char* tab) {
-        pid = fork();
-        if (pid == 0) {
-            setenv("QUILLMERE_TAB", tab, 1);
-            setenv("QUILLMERE_CAPTURE_MODE", "1", 1);
-            execl(QM_BINARY, QM_BINARY, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Window() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-};
-
-std::string window_id() {
-    for (int i = 0; i < 100; ++i) {
-        ProcessResult found = run_process({"/usr/bin/xdotool", "search", "--name", "^Quillmere$"}, 10);
-        if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-        std::this_thread::sleep_for(200ms);
-    }
-    return "";
-}
-
-// Top-left corner of the window on the screen.
-std::pair<int, int> window_origin(const std::string& id) {
-    ProcessResult geometry = run_process({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, 10);
-    int x = 0, y = 0;
-    std::istringstream lines(geometry.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
-        if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
-    }
-    return {x, y};
-}
-
-std::string screenshot(const std::string& name) {
-    std::filesystem::create_directories(std::string(QM_BUILD_DIR) + "/screenshots");
-    const std::string path = std::string(QM_BUILD_DIR) + "/screenshots/" + name + ".png";
-    std::filesystem::remove(path);
-    run_process({"/usr/bin/import", "-window", "root", path}, 30);
-    return path;
-}
-
-void click(int x, int y) {
-    run_process({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y)}, 10);
-    std::this_thread::sleep_for(300ms);
-    run_process({"/usr/bin/xdotool", "click", "1"}, 10);
-    std::this_thread::sleep_for(700ms);
-}
-
 std::string first_line(const std::string& path) {
     std::ifstream in(path);
     std::string line;
@@ -142,7 +76,6 @@ struct PagesWindow : ::testing::Test {
     XServer x{1600, 1000};
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << "Xvfb did not start";
-        set_env("DISPLAY", x.display.c_str());
         db::Db db = open_test_store();
         seed_store(db);
     }
@@ -151,30 +84,29 @@ struct PagesWindow : ::testing::Test {
 TEST_F(PagesWindow, InsightsAndProjectsShowTheSeededDay) {
     for (const char* tab : {"insights", "projects"}) {
         SCOPED_TRACE(tab);
-        Window window(tab);
-        ASSERT_FALSE(window_id().empty()) << "no window appeared";
-        std::this_thread::sleep_for(2500ms);
-        const std::string path = screenshot(std::string("pages-") + tab);
+        RunningApp app(x.display, tab);
+        ASSERT_TRUE(app.wait_for_window()) << "no window appeared";
+        pause_ms(2500);
+        const std::string path = screenshot_path(std::string("pages-") + tab);
+        ASSERT_TRUE(app.save_screenshot(path));
         EXPECT_GT(std::filesystem::file_size(path), 10000u);
     }
 }
 
 TEST_F(PagesWindow, ReportsSwitchesGroupingAndExports) {
-    Window window("reports");
-    const std::string id = window_id();
-    ASSERT_FALSE(id.empty()) << "no window appeared";
-    std::this_thread::sleep_for(2500ms);
-    screenshot("pages-reports");
-    const auto [wx, wy] = window_origin(id);
+    RunningApp app(x.display, "reports");
+    ASSERT_TRUE(app.wait_for_window()) << "no window appeared";
+    pause_ms(2500);
+    app.save_screenshot(screenshot_path("pages-reports"));
 
     // The "Group by" combo, then its "App" entry (third in the list below it).
-    click(wx + kGroupComboX, wy + kGroupComboY);
-    click(wx + kGroupComboX, wy + kGroupComboY + 3 * kComboEntryStep);
-    screenshot("pages-reports-by-app");
+    app.click(kGroupComboX, kGroupComboY);
+    app.click(kGroupComboX, kGroupComboY + 3 * kComboEntryStep);
+    app.save_screenshot(screenshot_path("pages-reports-by-app"));
 
-    click(wx + kExportReportX, wy + kExportReportY);
-    std::this_thread::sleep_for(500ms);
-    screenshot("pages-reports-exported");
+    app.click(kExportReportX, kExportReportY);
+    pause_ms(500);
+    app.save_screenshot(screenshot_path("pages-reports-exported"));
     const std::string exported = env.data_folder() + "/quillmere-report.csv";
     ASSERT_TRUE(std::filesystem::exists(exported));
     EXPECT_EQ(first_line(exported), "app,seconds,hours");

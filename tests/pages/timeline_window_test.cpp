@@ -3,26 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <memory>
 
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
 #include "main/days.h"
 #include "pages/timeline_fixture.h"
-#include "support/run_process.h"
+#include "support/window_harness.h"
 #include "support/xserver.h"
 
 namespace qm::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 struct Seeded {
     int64_t day = 0;
@@ -57,92 +49,27 @@ Seeded seed_store(db::Db& db) {
     return s;
 }
 
-struct Window {
-    pid_t pid = -1;
-    Window() {
-        pid = fork();
-        if (pid == 0) {
-            unsetenv("QUILLMERE_TAB");
-            setenv("QUILLMERE_CAPTURE_MODE", "1", 1);
-            execl(QM_BINARY, QM_BINARY, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Window() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-};
-
-std::string window_id() {
-    for (int i = 0; i < 100; ++i) {
-        ProcessResult found = run_process({"/usr/bin/xdotool", "search", "--name", "^Quillmere$"}, 10);
-        if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-        std::this_thread::sleep_for(200ms);
-    }
-    return "";
-}
-
-std::pair<int, int> window_origin(const std::string& id) {
-    ProcessResult geometry = run_process({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, 10);
-    int x = 0, y = 0;
-    std::istringstream lines(geometry.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
-        if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
-    }
-    return {x, y};
-}
-
-std::string screenshot(const std::string& name) {
-    std::filesystem::create_directories(std::string(QM_BUILD_DIR) + "/screenshots");
-    const std::string path = std::string(QM_BUILD_DIR) + "/screenshots/" + name + ".png";
-    std::filesystem::remove(path);
-    run_process({"/usr/bin/import", "-window", "root", path}, 30);
-    return path;
-}
-
 struct TimelineWindow : ::testing::Test {
     TempEnv env{"Europe/Berlin"};
     XServer x{1600, 1000};
     Seeded seeded;
-    int wx = 0, wy = 0;
+    std::unique_ptr<RunningApp> app;
 
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << "Xvfb did not start";
-        set_env("DISPLAY", x.display.c_str());
         db::Db db = open_timeline_store();
         seeded = seed_store(db);
     }
-    void open(Window&) {
-        const std::string id = window_id();
-        ASSERT_FALSE(id.empty()) << "no window appeared";
-        std::this_thread::sleep_for(2500ms);
-        std::tie(wx, wy) = window_origin(id);
+    void open() {
+        app = std::make_unique<RunningApp>(x.display, nullptr);
+        ASSERT_TRUE(app->wait_for_window()) << "no window appeared";
+        pause_ms(2500);
     }
-    void click(int x_in_window, int y_in_window) {
-        run_process({"/usr/bin/xdotool", "mousemove", std::to_string(wx + x_in_window), std::to_string(wy + y_in_window)},
-                    10);
-        std::this_thread::sleep_for(300ms);
-        run_process({"/usr/bin/xdotool", "click", "1"}, 10);
-        std::this_thread::sleep_for(700ms);
-    }
-    void type(const std::string& text) {
-        run_process({"/usr/bin/xdotool", "type", "--delay", "60", text}, 30);
-        std::this_thread::sleep_for(700ms);
-    }
-    // Held across a few frames: this toolkit reads key state once per frame, so a press and release
-    // within one frame would be lost (typed characters are queued and need no such care).
-    void key(const std::string& name) {
-        run_process({"/usr/bin/xdotool", "keydown", name}, 10);
-        std::this_thread::sleep_for(300ms);
-        run_process({"/usr/bin/xdotool", "keyup", name}, 10);
-        std::this_thread::sleep_for(500ms);
+    // The window's area, kept under the build folder; its path.
+    std::string screenshot(const std::string& name) {
+        const std::string path = screenshot_path(name);
+        EXPECT_TRUE(app->save_screenshot(path)) << name;
+        return path;
     }
     std::vector<db::Chunk> rows() {
         db::Db db = open_timeline_store();
@@ -168,18 +95,17 @@ constexpr int kClearX = 635;
 constexpr int kPreviousDayX = 233, kPreviousDayY = 130;
 
 TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
-    Window window;
-    open(window);
+    open();
     screenshot("timeline-day");
 
     // File the Figma block to a project through the selection bar.
-    click(kFigmaX, kFigmaY);
+    app->click(kFigmaX, kFigmaY);
     screenshot("timeline-selected");
-    click(kPickerX, kPickerY);
-    click(kPickerX, kAcmeEntryY);
-    click(kTaskPickerX, kPickerY);  // Acme has a task, so its drop-down follows
-    click(kLogoEntryX, kAcmeEntryY);
-    click(kFileItX, kBarButtonsY);
+    app->click(kPickerX, kPickerY);
+    app->click(kPickerX, kAcmeEntryY);
+    app->click(kTaskPickerX, kPickerY);  // Acme has a task, so its drop-down follows
+    app->click(kLogoEntryX, kAcmeEntryY);
+    app->click(kFileItX, kBarButtonsY);
     screenshot("timeline-filed");
     {
         const auto all = rows();
@@ -187,16 +113,19 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
         ASSERT_NE(figma, all.end());
         EXPECT_EQ(figma->project_id, seeded.acme);
         EXPECT_EQ(figma->task_id, seeded.logo);
-        for (const db::Chunk& c : all)
-            if (c.id != seeded.figma) EXPECT_FALSE(c.project_id.has_value()) << c.app;
+        for (const db::Chunk& c : all) {
+            if (c.id != seeded.figma) {
+                EXPECT_FALSE(c.project_id.has_value()) << c.app;
+            }
+        }
     }
 
     // Split the two-hour Code block after 30 minutes.
-    click(kCodeX, kCodeY);
-    click(kSplitFieldX, kBarButtonsY);
-    type("30");
+    app->click(kCodeX, kCodeY);
+    app->click(kSplitFieldX, kBarButtonsY);
+    app->type("30");
     screenshot("timeline-split-typed");
-    click(kSplitButtonX, kBarButtonsY);
+    app->click(kSplitButtonX, kBarButtonsY);
     screenshot("timeline-split");
     {
         std::vector<std::pair<int64_t, int64_t>> code;
@@ -208,15 +137,15 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     }
 
     // Add 30 minutes by hand at 16:00.
-    click(kAddByHandX, kAddByHandY);
+    app->click(kAddByHandX, kAddByHandY);
     screenshot("timeline-add-open");
-    click(kWhatX, kFormFieldsY);
-    type("Call with Acme");
-    click(kFromX, kFormFieldsY);
-    key("ctrl+a");
-    type("16:00");
+    app->click(kWhatX, kFormFieldsY);
+    app->type("Call with Acme");
+    app->click(kFromX, kFormFieldsY);
+    app->key("ctrl+a");
+    app->type("16:00");
     screenshot("timeline-add-filled");
-    click(kAddEntryX, kAddEntryY);
+    app->click(kAddEntryX, kAddEntryY);
     screenshot("timeline-added");
     {
         std::vector<db::Chunk> manual;
@@ -231,25 +160,25 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     }
 
     // Search: the hits replace the day while the box holds text.
-    click(kSearchX, kSearchY);
-    type("acme");
+    app->click(kSearchX, kSearchY);
+    app->type("acme");
     const std::string search = screenshot("timeline-search");
-    ProcessResult differs = run_process({"/usr/bin/compare", "-metric", "AE", "-fuzz", "5%",
-                                         std::string(QM_BUILD_DIR) + "/screenshots/timeline-added.png", search,
+    ProcessResult differs = run_process({"compare", "-metric", "AE", "-fuzz", "5%",
+                                         screenshot_path("timeline-added"), search,
                                          "/dev/null"},
                                         30);
     EXPECT_GT(std::stoll("0" + differs.err), 20000) << differs.err;
 
     // "Clear" brings the day back; the day before holds nothing and says so.
-    click(kClearX, kSearchY);
+    app->click(kClearX, kSearchY);
     const std::string cleared = screenshot("timeline-cleared");
-    ProcessResult same = run_process({"/usr/bin/compare", "-metric", "AE", "-fuzz", "5%",
-                                      std::string(QM_BUILD_DIR) + "/screenshots/timeline-added.png", cleared, "/dev/null"},
+    ProcessResult same = run_process({"compare", "-metric", "AE", "-fuzz", "5%",
+                                      screenshot_path("timeline-added"), cleared, "/dev/null"},
                                      30);
     EXPECT_LT(std::stoll("0" + same.err), 2000) << same.err;  // the caret and hover may differ
-    click(kPreviousDayX, kPreviousDayY);
+    app->click(kPreviousDayX, kPreviousDayY);
     const std::string empty = screenshot("timeline-empty-day");
-    ProcessResult other = run_process({"/usr/bin/compare", "-metric", "AE", "-fuzz", "5%", cleared, empty, "/dev/null"}, 30);
+    ProcessResult other = run_process({"compare", "-metric", "AE", "-fuzz", "5%", cleared, empty, "/dev/null"}, 30);
     EXPECT_GT(std::stoll("0" + other.err), 20000) << other.err;
 }
 
