@@ -18,8 +18,7 @@
 #include "main/app_state.h"
 #include "main/days.h"
 #include "pages/pages.h"
-#include "theme/fonts.h"
-#include "theme/palette.h"
+#include "support/headless_ui.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void seed_year(db::Db& db) {
 struct Bench {
     std::string root;
     std::unique_ptr<AppState> app;
-    ImGuiContext* context = nullptr;
+    qm::test::HeadlessUi ui{ImVec2(1018.0f, 720.0f)};  // the central area of the 1240 x 860 window
 
     Bench() {
         char pattern[] = "/tmp/qm-bench-pages-XXXXXX";
@@ -82,35 +81,15 @@ struct Bench {
         seed_year(std::get<db::Db>(opened));
         app = std::make_unique<AppState>(make_app_state(std::move(std::get<db::Db>(opened)), {}, false));
 
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1018.0f, 720.0f);  // the central area of the 1240 x 860 window
-        io.IniFilename = nullptr;
-        theme::load_fonts();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        theme::apply_theme(nullptr, theme::build_palette(theme::ThemeMode::Dark, theme::kDefaultAccent,
-                                                         theme::kDarkBg, theme::kDarkText, true));
     }
     ~Bench() {
-        ImGui::DestroyContext(context);
         app.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
 
     int frame(void (*page)(AppState&)) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        page(*app);
-        ImGui::End();
-        ImGui::Render();
-        return ImGui::GetDrawData()->TotalVtxCount;
+        return ui.frame([&] { page(*app); });
     }
 };
 

@@ -15,8 +15,8 @@
 #include "db/settings.h"
 #include "main/app_state.h"
 #include "main/frame.h"
+#include "support/headless_ui.h"
 #include "support/seed_store.h"
-#include "theme/fonts.h"
 
 namespace {
 
@@ -41,24 +41,9 @@ struct StoreCopy {
     }
 };
 
-struct Headless {
-    Headless() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1240, 860);
-        io.DeltaTime = 1.0f / 60.0f;
-        theme::load_fonts();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~Headless() { ImGui::DestroyContext(); }
-};
-
 void BM_WindowFrame(benchmark::State& state) {
     static StoreCopy store;
-    static Headless headless;
+    static qm::test::HeadlessUi headless{ImVec2(1240, 860)};
     auto opened = db::open_database();
     if (!std::holds_alternative<db::Db>(opened)) {
         state.SkipWithError("store did not open");

@@ -13,9 +13,8 @@
 #include "main/days.h"
 #include "pages/pages.h"
 #include "pages/timeline_day.h"
+#include "support/headless_ui.h"
 #include "support/seed_store.h"
-#include "theme/fonts.h"
-#include "theme/palette.h"
 
 namespace {
 
@@ -23,37 +22,16 @@ using namespace qm;
 
 struct Bench {
     std::unique_ptr<AppState> app;
-    ImGuiContext* context = nullptr;
+    qm::test::HeadlessUi ui{ImVec2(1018.0f, 720.0f)};  // the central area of the 1240 x 860 window
 
     Bench() {
         bench::seeded_store();
         auto opened = db::open_database();
         if (!std::holds_alternative<db::Db>(opened)) std::abort();
         app = std::make_unique<AppState>(make_app_state(std::move(std::get<db::Db>(opened)), {}, false));
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1018.0f, 720.0f);  // the central area of the 1240 x 860 window
-        theme::load_fonts();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        theme::apply_theme(nullptr, theme::build_palette(theme::ThemeMode::Dark, theme::kDefaultAccent,
-                                                         theme::kDarkBg, theme::kDarkText, true));
     }
-    ~Bench() { ImGui::DestroyContext(context); }
 
-    void frame() {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-        timeline_page(*app);
-        ImGui::End();
-        ImGui::Render();
-    }
+    void frame() { ui.frame([&] { timeline_page(*app); }); }
 };
 
 Bench& bench_state() {

@@ -9,28 +9,21 @@
 #include "db/settings.h"
 #include "main/app_state.h"
 #include "main/frame.h"
+#include "support/headless_ui.h"
 #include "support/temp_env.h"
-#include "theme/fonts.h"
 
 namespace qm {
 namespace {
 
 struct ChromeTest : ::testing::Test {
     test::TempEnv env;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     capture::WakeReceiver wake_receiver;
     std::optional<AppState> app;
     FrameIo io;
     double clock = 0;
 
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& imgui = ImGui::GetIO();
-        imgui.IniFilename = nullptr;
-        imgui.DisplaySize = ImVec2(1240, 860);
-        theme::load_fonts();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        imgui.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         test::set_env("QUILLMERE_TAB", nullptr);
         auto opened = db::open_database();
         ASSERT_TRUE(std::holds_alternative<db::Db>(opened));
@@ -38,7 +31,6 @@ struct ChromeTest : ::testing::Test {
         wake_receiver = receiver;
         app = make_app_state(std::move(std::get<db::Db>(opened)), sender, false);
     }
-    void TearDown() override { ImGui::DestroyContext(); }
 
     // One frame with the pointer at (x, y) and the primary button down or up.
     WindowCommands frame(float x, float y, bool down) {

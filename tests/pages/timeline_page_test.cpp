@@ -15,42 +15,18 @@
 #include "pages/search_cache.h"
 #include "pages/timeline_day.h"
 #include "pages/timeline_fixture.h"
-#include "theme/fonts.h"
-#include "theme/palette.h"
+#include "support/headless_ui.h"
 
 namespace qm::timeline {
 namespace {
 
 struct Headless {
-    ImGuiContext* context = nullptr;
-    Headless() {
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1000.0f, 800.0f);
-        io.IniFilename = nullptr;
-        theme::load_fonts();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        theme::apply_theme(nullptr, theme::build_palette(theme::ThemeMode::Dark, theme::kDefaultAccent,
-                                                         theme::kDarkBg, theme::kDarkText, true));
-    }
-    ~Headless() { ImGui::DestroyContext(context); }
+    test::HeadlessUi ui{ImVec2(1000.0f, 800.0f)};
 
     // One frame of the page in a window filling the display; the number of vertices drawn.
     int frame(AppState& app, ImVec2 mouse = ImVec2(-1.0f, -1.0f), bool down = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        timeline_page(app);
-        ImGui::End();
-        ImGui::Render();
-        return ImGui::GetDrawData()->TotalVtxCount;
+        ui.mouse(mouse, down);
+        return ui.frame([&] { timeline_page(app); });
     }
     // Press and release at a point: the toolkit reports the click on release.
     void click(AppState& app, ImVec2 at) {

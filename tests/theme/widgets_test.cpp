@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "theme/fonts.h"
+#include "support/headless_ui.h"
 #include "theme/palette.h"
 
 namespace qm {
@@ -26,43 +26,6 @@ const Palette kLight = theme::build_palette(ThemeMode::Light, theme::kDefaultAcc
 struct PaletteGuard {
     explicit PaletteGuard(const Palette& p) { theme::set_palette(p); }
     ~PaletteGuard() { theme::set_palette(kDark); }
-};
-
-// A toolkit context with the program's fonts and no window or renderer behind it.
-struct HeadlessUi {
-    ImGuiContext* ctx = nullptr;
-
-    HeadlessUi() {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1240, 860);
-        io.DeltaTime = 1.0f / 60.0f;
-        theme::load_fonts();
-        unsigned char* pixels = nullptr;
-        int w = 0;
-        int h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        theme::apply_theme(ctx, kDark);
-    }
-    ~HeadlessUi() { ImGui::DestroyContext(ctx); }
-    HeadlessUi(const HeadlessUi&) = delete;
-    HeadlessUi& operator=(const HeadlessUi&) = delete;
-
-    void frame(const std::function<void()>& body) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1240, 860));
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        body();
-        ImGui::End();
-        ImGui::Render();
-    }
-    void mouse(ImVec2 pos, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = pos;
-        io.MouseDown[0] = down;
-    }
 };
 
 // What a frame drew for one widget call: the vertices added to the window's draw list.
@@ -93,7 +56,7 @@ Drawn record(const std::function<void()>& widget) {
 // ---- fonts -------------------------------------------------------------------------------------
 
 TEST(Fonts, EveryTextSizeIsBakedInBothWeights) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     for (const float size : {11.0f, 11.5f, 12.0f, 12.2f, 12.5f, 13.0f, 13.5f, 14.0f, 14.5f, 15.0f, 15.5f, 18.0f,
                              20.0f, 21.0f, 22.0f}) {
         ImFont* regular = theme::font(size);
@@ -110,7 +73,7 @@ TEST(Fonts, EveryTextSizeIsBakedInBothWeights) {
 }
 
 TEST(Fonts, MissingSizesGiveTheNearestOfTheSameWeight) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     EXPECT_FLOAT_EQ(theme::font(12.4f)->FontSize, 12.5f);
     EXPECT_FLOAT_EQ(theme::font(100)->FontSize, 22.0f);
     EXPECT_FLOAT_EQ(theme::font(1, true)->FontSize, 11.0f);
@@ -118,7 +81,7 @@ TEST(Fonts, MissingSizesGiveTheNearestOfTheSameWeight) {
 }
 
 TEST(Fonts, CoverTheCharactersOfTheProgramsTexts) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     for (const bool strong : {false, true}) {
         ImFont* f = theme::font(13, strong);
         for (const ImWchar c : {ImWchar('A'), ImWchar(0x00B7), ImWchar(0x00E9), ImWchar(0x2026), ImWchar(0x2014),
@@ -129,7 +92,7 @@ TEST(Fonts, CoverTheCharactersOfTheProgramsTexts) {
 }
 
 TEST(Fonts, TextSizeFollowsSizeAndWeight) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     const float regular = theme::text_width("Quillmere", 13.5f);
     EXPECT_GT(regular, 0);
     EXPECT_GT(theme::text_width("Quillmere", 13.5f, true), regular);
@@ -142,7 +105,7 @@ TEST(Fonts, TextSizeFollowsSizeAndWeight) {
 }
 
 TEST(Fonts, LabelTakesTheSizeOfItsText) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     ImVec2 got;
     ImU32 drawn_colour = 0;
     ui.frame([&] {
@@ -268,7 +231,7 @@ TEST(ButtonShapes, HoveredOutlineIsThicker) {
 // ---- app_button in a live toolkit frame ---------------------------------------------------------
 
 TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     struct Case {
         const char* label;
         const char* shown;
@@ -294,7 +257,7 @@ TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
 }
 
 TEST(AppButton, SameCaptionWithDifferentSuffixesAreDifferentButtons) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     ImGuiID first = 0;
     ImGuiID second = 0;
     ui.frame([&] {
@@ -308,7 +271,7 @@ TEST(AppButton, SameCaptionWithDifferentSuffixesAreDifferentButtons) {
 }
 
 TEST(AppButton, HoldSinksTheLabelDropsTheShadowAndReleaseClicks) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     const ImU32 near_shadow = IM_COL32(0, 0, 0, 60);
     const ImU32 bright_highlight = IM_COL32(255, 255, 255, 20);
     const ImU32 dim_highlight = IM_COL32(255, 255, 255, 8);
@@ -350,7 +313,7 @@ TEST(AppButton, HoldSinksTheLabelDropsTheShadowAndReleaseClicks) {
 }
 
 TEST(AppButton, ReleasingAwayFromTheButtonIsNoClick) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     ButtonResponse r;
     auto step = [&](ImVec2 mouse, bool down) {
         ui.mouse(mouse, down);
@@ -368,7 +331,7 @@ TEST(AppButton, ReleasingAwayFromTheButtonIsNoClick) {
 // ---- stat tile ---------------------------------------------------------------------------------
 
 TEST(StatTile, AlwaysMeasures168By74) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     const std::string wide(120, 'W');
     struct Case {
         std::string caption, value;
@@ -387,7 +350,7 @@ TEST(StatTile, AlwaysMeasures168By74) {
 }
 
 TEST(StatTile, PaintsTheValueInItsColourBelowTheCaption) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     Drawn d;
     ImVec2 min;
     ui.frame([&] {
@@ -494,7 +457,7 @@ struct PickerItems {
     bool task_combo = false;
 };
 
-PickerItems show_picker(HeadlessUi& ui, std::optional<int64_t>& project, std::optional<int64_t>& task,
+PickerItems show_picker(test::HeadlessUi& ui, std::optional<int64_t>& project, std::optional<int64_t>& task,
                         const std::vector<db::Project>& projects, const char* stem) {
     PickerItems items;
     ui.frame([&] {
@@ -510,7 +473,7 @@ PickerItems show_picker(HeadlessUi& ui, std::optional<int64_t>& project, std::op
 }
 
 TEST(ProjectPicker, ShowsTheTaskDropDownOnlyForAPickedProjectWithTasks) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     const auto projects = sample_projects();
     struct Case {
         std::optional<int64_t> project, task;
@@ -537,7 +500,7 @@ TEST(ProjectPicker, ShowsTheTaskDropDownOnlyForAPickedProjectWithTasks) {
 }
 
 // Clicks at a point: pointer there, button down for a frame, then up for a frame.
-void click(HeadlessUi& ui, ImVec2 at, const std::function<void()>& body) {
+void click(test::HeadlessUi& ui, ImVec2 at, const std::function<void()>& body) {
     ui.mouse(at, false);
     ui.frame(body);
     ui.mouse(at, true);
@@ -558,7 +521,7 @@ ImVec2 entry_centre(int index) {
 }
 
 TEST(ProjectPicker, ChoosingEntriesWritesThePickInThatFrame) {
-    HeadlessUi ui;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
     const auto projects = sample_projects();
     std::optional<int64_t> project = 1;
     std::optional<int64_t> task = 10;
