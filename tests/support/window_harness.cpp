@@ -68,15 +68,33 @@ ProcessResult RunningApp::xdotool(const std::vector<std::string>& args) {
 }
 
 bool RunningApp::wait_for_window() {
-    // Up to 20 seconds: a build with sanitizers starts several times slower.
-    for (int i = 0; i < 400 && alive(); ++i) {
+    // Up to 20 seconds each for the window and its first frame: a build with sanitizers takes
+    // seconds to draw a window that is already mapped.
+    for (int i = 0; i < 400 && alive() && window.empty(); ++i) {
         ProcessResult r = xdotool({"search", "--name", "^Quillmere$"});
         if (r.status == 0 && !r.out.empty()) {
             window = r.out.substr(0, r.out.find('\n'));
-            pause_ms(800);  // a few frames, so the first one has been drawn
-            return true;
+        } else {
+            pause_ms(50);
         }
-        pause_ms(50);
+    }
+    if (window.empty()) return false;
+    for (int i = 0; i < 100 && alive(); ++i) {
+        // Named before it is mapped, and one flat colour until drawn; one that a window manager
+        // minimised on its first frame is never shown.
+        if (properties().find("window state: Iconic") != std::string::npos) return true;
+        const auto shot = screenshot();
+        const auto g = geometry();
+        if (shot && g) {
+            const std::vector<uint8_t> area = crop(*shot, g->x, g->y, g->width, g->height);
+            for (std::size_t p = 4; p + 3 < area.size(); p += 4) {
+                if (area[p] != area[0] || area[p + 1] != area[1] || area[p + 2] != area[2]) {
+                    pause_ms(800);  // a few frames more, so what the first frame started has settled
+                    return true;
+                }
+            }
+        }
+        pause_ms(200);
     }
     return false;
 }
