@@ -131,13 +131,12 @@ void seed(db::Db& db, int64_t now) {
     auto insert = [&](int64_t start, int64_t end, const std::string& app, const std::string& title,
                       const std::string& hash, const char* kind, std::optional<int64_t> project,
                       std::optional<int64_t> task) {
-        const db::SqlValue p = project ? db::SqlValue(*project) : db::SqlValue();
-        const db::SqlValue t = task ? db::SqlValue(*task) : db::SqlValue();
         db::run_statement(db,
                           "INSERT INTO chunk(start_ts,end_ts,app,title,exe_hash,kind,project_id,task_id) "
                           "VALUES(?1,?2,?3,?4,?5,?6,?7,?8)",
                           {start, end, db::encrypt_text(db, app), db::encrypt_text(db, title), hash,
-                           std::string(kind), p, t});
+                           std::string(kind), project ? db::SqlValue(*project) : db::SqlValue(),
+                           task ? db::SqlValue(*task) : db::SqlValue()});
     };
     auto maybe_filed = [&](std::optional<int64_t>& project, std::optional<int64_t>& task) {
         if (!chance(0.31)) return;

@@ -43,9 +43,10 @@ std::optional<Bytes> protect_data(const Bytes& plain) {
     if (!random_bytes(nonce, sizeof nonce)) return std::nullopt;
     auto sealed = crypto::aes_gcm_seal(*secret, nonce, plain.data(), plain.size(), kAssociated);
     if (!sealed) return std::nullopt;
-    Bytes blob(kMagic, kMagic + sizeof kMagic);
-    blob.insert(blob.end(), nonce, nonce + sizeof nonce);
-    blob.insert(blob.end(), sealed->begin(), sealed->end());
+    Bytes blob(sizeof kMagic + sizeof nonce + sealed->size());
+    std::memcpy(blob.data(), kMagic, sizeof kMagic);
+    std::memcpy(blob.data() + sizeof kMagic, nonce, sizeof nonce);
+    std::memcpy(blob.data() + sizeof kMagic + sizeof nonce, sealed->data(), sealed->size());
     return blob;
 }
 
