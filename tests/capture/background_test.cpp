@@ -7,27 +7,23 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <variant>
 #include <vector>
 
 #include "db/cipher.h"
 #include "db/db.h"
-#include "support/temp_env.h"
-#include "support/xserver.h"
-#include "x_client.h"
+#include "support/store.h"
+#include "x_fixture.h"
 
 namespace qm::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using test::set_env;
 
 struct StoredRow {
     int64_t start = 0;
@@ -39,12 +35,8 @@ struct StoredRow {
 };
 
 std::vector<StoredRow> stored_rows() {
-    auto opened = db::open_database();
-    if (auto* error = std::get_if<db::DbError>(&opened)) {
-        ADD_FAILURE() << "open: " << error->message;
-        return {};
-    }
-    db::Db& db = std::get<db::Db>(opened);
+    db::Db db = test::open_store_or_fail();
+    if (!db.connection) return {};
     sqlite3_stmt* statement = nullptr;
     std::vector<StoredRow> rows;
     if (sqlite3_prepare_v2(db.connection.get(), "SELECT start_ts,end_ts,app,title,kind,exe_hash FROM chunk ORDER BY id",
@@ -116,28 +108,10 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
     return condition();
 }
 
-class Background : public ::testing::Test {
+class Background : public test::XTest {
 protected:
-    test::TempEnv env;
-    test::XServer server;
-    std::unique_ptr<test::XClient> client;
-    const std::string self_exe = std::filesystem::canonical("/proc/self/exe").string();
     const std::string self_app = std::filesystem::path(self_exe).filename().string();
-    std::string lock_path;
-
-    void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        set_env("DISPLAY", server.display.c_str());
-        set_env("WAYLAND_DISPLAY", nullptr);
-        set_env("XDG_SESSION_TYPE", nullptr);
-        client = std::make_unique<test::XClient>(server.display);
-        ASSERT_NE(client->display, nullptr);
-        lock_path = env.data_folder() + "/recording.lock";
-    }
-    void TearDown() override {
-        client.reset();
-        set_env("DISPLAY", nullptr);
-    }
+    const std::string lock_path = env.data_folder() + "/recording.lock";
 };
 
 TEST_F(Background, RecordsTheFocusedWindowAndStartsAnewWhenItsTitleChanges) {

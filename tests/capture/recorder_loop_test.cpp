@@ -6,7 +6,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "capture/recorder_loop.h"
@@ -14,6 +13,7 @@
 #include "db/entries.h"
 #include "db/projects.h"
 #include "db/settings.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace qm::capture {
@@ -56,12 +56,6 @@ struct Scenario {
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
-
-db::Db open_store(const test::TempEnv&) {
-    auto opened = db::open_database_in(db::data_folder());
-    if (auto* error = std::get_if<db::DbError>(&opened)) ADD_FAILURE() << "open: " << error->message;
-    return std::move(std::get<db::Db>(opened));
-}
 
 std::vector<Row> all_rows(db::Db& db) {
     std::vector<Row> rows;
@@ -130,7 +124,7 @@ protected:
 
 TEST_P(RecorderScenario, WritesTheExpectedEntries) {
     const Scenario& scenario = GetParam();
-    db::Db db = open_store(env);
+    db::Db db = test::open_store_or_fail();
     if (scenario.setup) scenario.setup(db);
     const PassCounts run = run_ticks(db, scenario.ticks);
     EXPECT_EQ(run.sleeps, run.passes) << "every pass ends with exactly one sleep";
@@ -272,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Loop, RecorderScenario, ::testing::ValuesIn(kScenarios)
 class RecorderLoop : public ::testing::Test {
 protected:
     test::TempEnv env;
-    db::Db db = open_store(env);
+    db::Db db = test::open_store_or_fail();
 };
 
 TEST_F(RecorderLoop, IdleNeverLooksAtTheWindow) {

@@ -14,6 +14,7 @@
 #include "support/temp_env.h"
 #include "support/xserver.h"
 #include "x_client.h"
+#include "x_fixture.h"
 
 namespace qm::platform {
 namespace {
@@ -46,25 +47,8 @@ struct SamplerCloser {
 };
 using SamplerPtr = std::unique_ptr<Sampler, SamplerCloser>;
 
-class X11Sampler : public ::testing::Test {
+class X11Sampler : public test::XTest {
 protected:
-    test::TempEnv env;
-    test::XServer server;
-    std::unique_ptr<test::XClient> client;
-    const std::string self_exe = std::filesystem::canonical("/proc/self/exe").string();
-
-    void SetUp() override {
-        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
-        set_env("DISPLAY", server.display.c_str());
-        set_env("WAYLAND_DISPLAY", nullptr);
-        set_env("XDG_SESSION_TYPE", nullptr);
-        client = std::make_unique<test::XClient>(server.display);
-        ASSERT_NE(client->display, nullptr);
-    }
-    void TearDown() override {
-        client.reset();
-        set_env("DISPLAY", nullptr);
-    }
     Window focused_window(const std::string& title) {
         const Window w = client->open_window();
         client->set_net_wm_name(w, title);

@@ -158,13 +158,13 @@ TEST(KeyFile, MissingKeyIsMadeAndOldValuesReadEmpty) {
     test::TempEnv env;
     std::string stored;
     {
-        db::Db db = test::open_or_fail();
+        db::Db db = test::open_store_or_fail();
         db::set_encrypted_setting(db, "brief_openai_key", "sk-live");
         stored = db::get_setting(db, "brief_openai_key", "");
         EXPECT_EQ(db::get_encrypted_setting(db, "brief_openai_key"), "sk-live");
     }
     fs::remove(env.data_folder() + "/quillmere.key");
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
     EXPECT_EQ(unwrap_file(env.data_folder() + "/quillmere.key"), db.key);
     EXPECT_EQ(db::get_setting(db, "brief_openai_key", ""), stored) << "the row stays";
     EXPECT_EQ(db::get_encrypted_setting(db, "brief_openai_key"), "");
@@ -198,11 +198,11 @@ TEST(KeyFile, UnusableKeyFilesAreMovedAsideAndReplaced) {
         const std::string path = env.data_folder() + "/quillmere.key";
         const platform::Bytes bad = c.content(env);
         write_bytes(path, bad);
-        db::Db db = test::open_or_fail();
+        db::Db db = test::open_store_or_fail();
         EXPECT_EQ(unwrap_file(path), db.key) << c.name;
         EXPECT_EQ(read_bytes(path + ".unreadable"), bad) << c.name;
         // The next open uses the replacement.
-        db::Db again = test::open_or_fail();
+        db::Db again = test::open_store_or_fail();
         EXPECT_EQ(again.key, db.key) << c.name;
     }
 }
@@ -213,7 +213,7 @@ TEST(KeyFile, EarlierKeyFileIsUsedWhereItIs) {
     key.fill(0x42);
     const std::string earlier = env.data_folder() + "/tollivane.key";
     write_bytes(earlier, wrap(platform::Bytes(key.begin(), key.end())));
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
     EXPECT_EQ(db.key, key);
     EXPECT_TRUE(fs::exists(earlier));
     EXPECT_FALSE(fs::exists(env.data_folder() + "/quillmere.key"));
@@ -223,7 +223,7 @@ TEST(KeyFile, UnusableEarlierKeyFileIsReplacedWhereItIs) {
     test::TempEnv env;
     const std::string earlier = env.data_folder() + "/tollivane.key";
     write_bytes(earlier, {1, 2, 3});
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
     EXPECT_EQ(unwrap_file(earlier), db.key);
     EXPECT_EQ(read_bytes(earlier + ".unreadable"), (platform::Bytes{1, 2, 3}));
     EXPECT_FALSE(fs::exists(env.data_folder() + "/quillmere.key"));
@@ -236,7 +236,7 @@ TEST(KeyFile, NewerKeyFileWinsOverTheEarlierOne) {
     current_key.fill(2);
     write_bytes(env.data_folder() + "/tollivane.key", wrap(platform::Bytes(earlier_key.begin(), earlier_key.end())));
     write_bytes(env.data_folder() + "/quillmere.key", wrap(platform::Bytes(current_key.begin(), current_key.end())));
-    EXPECT_EQ(test::open_or_fail().key, current_key);
+    EXPECT_EQ(test::open_store_or_fail().key, current_key);
 }
 
 TEST(KeyFile, KeyFileThatCannotBeReadIsLeftInPlace) {
@@ -244,8 +244,8 @@ TEST(KeyFile, KeyFileThatCannotBeReadIsLeftInPlace) {
     // A folder where the file should be: it exists, but reading it fails.
     const std::string path = env.data_folder() + "/quillmere.key";
     fs::create_directories(path);
-    db::Db first = test::open_or_fail();
-    db::Db second = test::open_or_fail();
+    db::Db first = test::open_store_or_fail();
+    db::Db second = test::open_store_or_fail();
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_FALSE(fs::exists(path + ".unreadable"));
     EXPECT_NE(first.key, second.key) << "each new key serves its own connection only";

@@ -22,7 +22,7 @@ const std::string kHeader = "date,start,end,seconds,hours,project,task,app,title
 struct CsvTest : ::testing::Test {
     // Local times away from UTC, with summer time, so the columns show the zone's clock.
     test::TempEnv env{"Europe/Berlin"};
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
 
     int64_t at(int year, int month, int day, int hour, int minute, int second = 0) {
         const auto instants = clock::local_instants({year, month, day}, hour, minute, second);

@@ -44,7 +44,7 @@ TEST_F(HelpersTest, ChangeStampMovesWithEveryWriterAndOnlyThen) {
     const int64_t after_own = db::change_stamp(db);
     EXPECT_NE(after_own, before);
 
-    db::Db other = test::open_or_fail();
+    db::Db other = test::open_store_or_fail();
     EXPECT_EQ(db::change_stamp(db), after_own);
     db::run_statement(other, "UPDATE chunk SET end_ts=20", {});
     const int64_t after_other = db::change_stamp(db);

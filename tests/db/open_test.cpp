@@ -136,7 +136,7 @@ void make_free_pages(db::Db& db) {
 TEST(OpenDatabase, FirstRunLaysDownFolderSchemaWalAndKey) {
     test::TempEnv env;
     ASSERT_FALSE(fs::exists(env.data_folder()));
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
     ASSERT_TRUE(db.connection);
 
     EXPECT_TRUE(fs::is_directory(env.data_folder()));
@@ -221,7 +221,7 @@ TEST(OpenDatabase, FirstRunLaysDownFolderSchemaWalAndKey) {
     EXPECT_EQ(db::get_encrypted_setting(db, "brief_openai_key"), "sk-test");
 
     // A second connection finds the same key and the same values.
-    db::Db second = test::open_or_fail();
+    db::Db second = test::open_store_or_fail();
     EXPECT_EQ(second.key, db.key);
     EXPECT_EQ(db::chunks_in_range(second, 0, 1000).at(0).app, "Visual Studio Code");
 }
@@ -239,7 +239,7 @@ TEST(DataFolder, EarlierFolderIsTakenOverOnceWithItsData) {
     }
     EXPECT_EQ(db::data_folder(), env.data_folder());
     EXPECT_FALSE(fs::exists(earlier));
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
     ASSERT_EQ(db::list_projects(db).size(), 1u);
     EXPECT_EQ(db::list_projects(db)[0].name, "Acme");
     EXPECT_EQ(db::chunks_in_range(db, 0, 100).at(0).title, "notes.txt");
@@ -312,13 +312,13 @@ TEST(OpenDatabase, BadPlacesAndFilesGiveAnOpenError) {
 TEST(OpenDatabase, SecondOpenOfCurrentStoreChangesNothing) {
     test::TempEnv env;
     {
-        db::Db db = test::open_or_fail();
+        db::Db db = test::open_store_or_fail();
         db::add_project(db, "Acme");
         db::add_task(db, db::list_projects(db).at(0).id, "Design");
         make_free_pages(db);
         ASSERT_GT(freelist_count(db), 0);
     }
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
     EXPECT_GT(freelist_count(db), 0) << "no VACUUM runs when the legacy pass finds nothing";
     const auto projects = db::list_projects(db);
     ASSERT_EQ(projects.size(), 1u);
@@ -350,7 +350,7 @@ void write_legacy_store(const std::string& folder, const std::vector<std::string
 TEST(OpenDatabase, LegacyStoreIsMigratedAndItsNamesEncrypted) {
     test::TempEnv env;
     write_legacy_store(env.data_folder(), {"Acme Rebrand", "Globex"}, {"Design", ""});
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
 
     EXPECT_EQ(columns_of(db, "chunk").back().name, "task_id");
     EXPECT_EQ(columns_of(db, "project").back().name, "name_hash");
@@ -379,13 +379,13 @@ TEST(OpenDatabase, EncryptedTaskNamesAreLeftAloneAndPlainOnesEncrypted) {
     test::TempEnv env;
     std::string stored_before;
     {
-        db::Db db = test::open_or_fail();
+        db::Db db = test::open_store_or_fail();
         db::add_project(db, "Acme");
         db::add_task(db, 1, "Encrypted");
         stored_before = raw_text(db, "SELECT name FROM task WHERE id=1");
         raw_exec(db, "INSERT INTO task(project_id,name) VALUES(1,'Plain from before')");
     }
-    db::Db db = test::open_or_fail();
+    db::Db db = test::open_store_or_fail();
     EXPECT_EQ(raw_text(db, "SELECT name FROM task WHERE id=1"), stored_before);
     EXPECT_NE(raw_text(db, "SELECT name FROM task WHERE id=2"), "Plain from before");
     const auto tasks = db::list_tasks(db, 1);
@@ -398,7 +398,7 @@ TEST(OpenDatabase, LegacyNamesEqualButForCaseKeepTheSecondPlainAtEveryOpen) {
     test::TempEnv env;
     write_legacy_store(env.data_folder(), {"Acme", "ACME"}, {});
     for (int open = 0; open < 2; ++open) {
-        db::Db db = test::open_or_fail();
+        db::Db db = test::open_store_or_fail();
         EXPECT_EQ(raw_text(db, "SELECT name FROM project WHERE id=2"), "ACME") << "open " << open;
         EXPECT_EQ(raw_text(db, "SELECT count(*) FROM project WHERE name_hash IS NULL"), "1");
         EXPECT_EQ(freelist_count(db), 0);
@@ -414,7 +414,7 @@ TEST(OpenDatabase, FolderNameThatLooksLikeAUriIsAPlainPath) {
     test::set_env("LOCALAPPDATA", "file:base?mode=memory&cache=shared#x");
     std::string file_name;
     {
-        db::Db db = test::open_or_fail();
+        db::Db db = test::open_store_or_fail();
         db::insert_captured_chunk(db, 0, 10, "/a", "A", "kept on disk", "activity");
         file_name = sqlite3_db_filename(db.connection.get(), "main");
     }
@@ -423,6 +423,6 @@ TEST(OpenDatabase, FolderNameThatLooksLikeAUriIsAPlainPath) {
     EXPECT_EQ(file_name, expected);
     EXPECT_TRUE(fs::is_regular_file(expected));
     test::set_env("LOCALAPPDATA", (env.root + "/file:base?mode=memory&cache=shared#x").c_str());
-    db::Db again = test::open_or_fail();
+    db::Db again = test::open_store_or_fail();
     EXPECT_EQ(db::chunks_in_range(again, 0, 100).size(), 1u);
 }

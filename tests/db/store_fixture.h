@@ -5,21 +5,12 @@
 #include <sqlite3.h>
 
 #include <string>
-#include <variant>
 
 #include "db/db.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace qm::test {
-
-inline db::Db open_or_fail() {
-    auto opened = db::open_database();
-    if (auto* error = std::get_if<db::DbError>(&opened)) {
-        ADD_FAILURE() << "open failed: " << error->message;
-        return {};
-    }
-    return std::move(std::get<db::Db>(opened));
-}
 
 // The single text of a one-value query on the raw connection ("" when there is none).
 inline std::string raw_text(db::Db& db, const std::string& sql) {
@@ -42,7 +33,7 @@ inline void raw_exec(db::Db& db, const std::string& sql) {
 
 struct StoreTest : ::testing::Test {
     TempEnv env{"UTC"};
-    db::Db db = open_or_fail();
+    db::Db db = open_store_or_fail();
 };
 
 }  // namespace qm::test

@@ -99,7 +99,7 @@ TEST_F(TotalsTest, SwitchesAndLongestEntry) {
 
     // Entries of negative length count as 0 and can still be the longest when nothing is longer.
     test::TempEnv env2;
-    db::Db other = test::open_or_fail();
+    db::Db other = test::open_store_or_fail();
     db::insert_captured_chunk(other, day + 100, day + 50, "/a", "A", "", "activity");
     db::insert_captured_chunk(other, day + 200, day + 200, "/b", "B", "", "activity");
     const auto zero = db::longest_entry_in_range(other, day, next_day);

@@ -2,11 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "db/settings.h"
 #include "main/app_state.h"
 #include "main/days.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace qm {
@@ -48,9 +48,9 @@ struct AppStateTest : ::testing::Test {
     test::TempEnv env;
 
     db::Db open() {
-        auto opened = db::open_database();
-        EXPECT_TRUE(std::holds_alternative<db::Db>(opened));
-        return std::move(std::get<db::Db>(opened));
+        db::Db db = test::open_store_or_fail();
+        EXPECT_TRUE(db.connection);
+        return db;
     }
     void TearDown() override { test::set_env("QUILLMERE_TAB", nullptr); }
 };

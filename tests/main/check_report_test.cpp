@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <variant>
 
 #include "db/db.h"
 #include "db/entries.h"
@@ -8,15 +7,10 @@
 #include "main/days.h"
 #include "platform/platform.h"
 #include "support/run_process.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace {
-
-qm::db::Db open_store() {
-    auto opened = qm::db::open_database();
-    if (auto* error = std::get_if<qm::db::DbError>(&opened)) ADD_FAILURE() << error->message;
-    return std::move(std::get<qm::db::Db>(opened));
-}
 
 std::string check_output(int* status = nullptr) {
     auto result = qm::test::run_process({QM_BINARY, "--check"});
@@ -47,7 +41,7 @@ TEST(CheckReport, DayWithWorkIdleHandAddedTimeAndSixPrograms) {
     qm::test::TempEnv env;
     const int64_t t = qm::day_bounds(0).start;
     {
-        qm::db::Db db = open_store();
+        qm::db::Db db = qm::test::open_store_or_fail();
         // 90 minutes of one program, begun ten minutes before midnight: it counts whole.
         qm::db::insert_captured_chunk(db, t - 600, t + 4800, "/usr/bin/editor", "editor", "notes", "activity");
         qm::db::insert_captured_chunk(db, t + 4800, t + 5400, "", "", "", "idle");

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <variant>
 
 #include "capture/wake.h"
 #include "db/settings.h"
 #include "main/app_state.h"
 #include "main/frame.h"
 #include "support/headless_ui.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace qm {
@@ -25,11 +25,11 @@ struct ChromeTest : ::testing::Test {
 
     void SetUp() override {
         test::set_env("QUILLMERE_TAB", nullptr);
-        auto opened = db::open_database();
-        ASSERT_TRUE(std::holds_alternative<db::Db>(opened));
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
         auto [sender, receiver] = capture::make_wake_channel();
         wake_receiver = receiver;
-        app = make_app_state(std::move(std::get<db::Db>(opened)), sender, false);
+        app = make_app_state(std::move(db), sender, false);
     }
 
     // One frame with the pointer at (x, y) and the primary button down or up.

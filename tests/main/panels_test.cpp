@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 
 #include "capture/wake.h"
 #include "db/settings.h"
 #include "main/panels.h"
 #include "main/wordmark.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace qm {
@@ -16,9 +16,8 @@ struct PauseTest : ::testing::Test {
     test::TempEnv env;
     db::Db db;
     void SetUp() override {
-        auto opened = db::open_database();
-        ASSERT_TRUE(std::holds_alternative<db::Db>(opened));
-        db = std::move(std::get<db::Db>(opened));
+        db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
     }
 };
 

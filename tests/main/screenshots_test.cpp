@@ -5,7 +5,6 @@
 #include <ctime>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "db/entries.h"
@@ -14,6 +13,7 @@
 #include "db/settings.h"
 #include "support/window_harness.h"
 #include "platform/platform.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 #include "support/xserver.h"
 
@@ -105,9 +105,9 @@ TEST(Screenshots, EveryPageOfASeededStoreDrawsAPageOfItsOwn) {
     XServer x(1600, 1000);
     if (!x.ok()) GTEST_SKIP() << "Xvfb could not start";
     {
-        auto opened = db::open_database();
-        ASSERT_TRUE(std::holds_alternative<db::Db>(opened));
-        seed(std::get<db::Db>(opened));
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
+        seed(db);
     }
     const auto keep = platform::env_var("QM_SCREENSHOT_DIR");
     const std::string folder = keep && !keep->empty() ? *keep : env.root;

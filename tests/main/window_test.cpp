@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "db/settings.h"
 #include "support/window_harness.h"
 #include "platform/platform.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 #include "support/xserver.h"
 
@@ -35,15 +35,15 @@ struct WindowTest : ::testing::Test {
     }
 
     std::string stored(const char* key) {
-        auto opened = db::open_database();
-        if (!std::holds_alternative<db::Db>(opened)) return "<no store>";
-        return db::get_setting(std::get<db::Db>(opened), key, "<unset>");
+        db::Db db = test::open_store_or_fail();
+        if (!db.connection) return "<no store>";
+        return db::get_setting(db, key, "<unset>");
     }
 
     void pause_recording() {
-        auto opened = db::open_database();
-        ASSERT_TRUE(std::holds_alternative<db::Db>(opened));
-        db::set_setting(std::get<db::Db>(opened), "paused", "1");
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
+        db::set_setting(db, "paused", "1");
     }
 
     std::vector<uint8_t> page_pixels(RunningApp& app) {

@@ -13,7 +13,7 @@ namespace {
 struct PageCache : test::PageStoreTest {
     int64_t day = at(2026, 7, 1);
     // A second connection to the same store, as the recorder thread or another process has.
-    db::Db other = test::open_test_store();
+    db::Db other = test::open_store_or_fail();
 };
 
 TEST_F(PageCache, ReadsAgainOnlyWhenKeyOrStoreChanges) {

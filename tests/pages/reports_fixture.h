@@ -6,28 +6,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "clock/local_time.h"
 #include "db/db.h"
 #include "db/entries.h"
 #include "db/projects.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace qm::test {
 
-inline db::Db open_test_store() {
-    auto opened = db::open_database();
-    if (auto* error = std::get_if<db::DbError>(&opened)) {
-        ADD_FAILURE() << "open database: " << error->message;
-        return {};
-    }
-    return std::move(std::get<db::Db>(opened));
-}
-
 struct PageStoreTest : ::testing::Test {
     TempEnv env{"Europe/Berlin"};
-    db::Db db = open_test_store();
+    db::Db db = open_store_or_fail();
 
     static int64_t at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
         return clock::local_instants({year, month, day}, hour, minute, second).at(0);

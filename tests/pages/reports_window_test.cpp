@@ -76,7 +76,7 @@ struct PagesWindow : ::testing::Test {
     XServer x{1600, 1000};
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << "Xvfb did not start";
-        db::Db db = open_test_store();
+        db::Db db = open_store_or_fail();
         seed_store(db);
     }
 };

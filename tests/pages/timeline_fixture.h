@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "clock/local_time.h"
@@ -14,24 +13,16 @@
 #include "db/entries.h"
 #include "db/projects.h"
 #include "main/app_state.h"
+#include "support/store.h"
 #include "support/temp_env.h"
 
 namespace qm::test {
-
-inline db::Db open_timeline_store() {
-    auto opened = db::open_database();
-    if (auto* error = std::get_if<db::DbError>(&opened)) {
-        ADD_FAILURE() << "open database: " << error->message;
-        return {};
-    }
-    return std::move(std::get<db::Db>(opened));
-}
 
 struct TimelineTest : ::testing::Test {
     TempEnv env;
     AppState app;
 
-    explicit TimelineTest(const char* tz = "UTC") : env(tz), app(make_app_state(open_timeline_store(), {}, false)) {}
+    explicit TimelineTest(const char* tz = "UTC") : env(tz), app(make_app_state(open_store_or_fail(), {}, false)) {}
 
     static int64_t at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
         return clock::local_instants({year, month, day}, hour, minute, second).at(0);

@@ -106,7 +106,7 @@ TEST_F(DayReads, ChangesFromAnyConnectionShowOnTheNextFrame) {
     EXPECT_EQ(day_data(cache, app.db, day).unfiled, 3600);
 
     // The recorder's connection extends the block and adds one.
-    db::Db other = test::open_timeline_store();
+    db::Db other = test::open_store_or_fail();
     db::run_statement(other, "UPDATE chunk SET end_ts=?1 WHERE id=?2", {at(2026, 3, 10, 10, 30), code});
     db::insert_captured_chunk(other, at(2026, 3, 10, 11), at(2026, 3, 10, 11, 5), "/usr/bin/mail", "Mail", "", "activity");
     const DayData& after = day_data(cache, app.db, day);
@@ -159,7 +159,7 @@ TEST_F(SearchHits, ChangesFromAnotherConnectionShowOnTheNextFrame) {
     EXPECT_EQ(&search_hits(cache, app.db, "acme").front(), kept);  // nothing changed: the same hits
 
     // The recorder's connection adds a block; this connection did nothing.
-    db::Db other = test::open_timeline_store();
+    db::Db other = test::open_store_or_fail();
     db::insert_captured_chunk(other, 2000, 2100, "/usr/bin/code", "Code", "acme/site", "activity");
     const auto& after_insert = search_hits(cache, app.db, "acme");
     ASSERT_EQ(after_insert.size(), 2u);

@@ -57,7 +57,7 @@ struct TimelineWindow : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(x.ok()) << "Xvfb did not start";
-        db::Db db = open_timeline_store();
+        db::Db db = open_store_or_fail();
         seeded = seed_store(db);
     }
     void open() {
@@ -72,7 +72,7 @@ struct TimelineWindow : ::testing::Test {
         return path;
     }
     std::vector<db::Chunk> rows() {
-        db::Db db = open_timeline_store();
+        db::Db db = open_store_or_fail();
         return db::query_chunks(db, "SELECT id,start_ts,end_ts,app,title,kind,project_id,task_id FROM chunk ORDER BY start_ts, id",
                                 {});
     }
