@@ -544,38 +544,34 @@ TEST(ProjectPicker, ChoosingEntriesWritesThePickInThatFrame) {
     ASSERT_TRUE(task_shown);
     EXPECT_FLOAT_EQ(task_combo.GetWidth(), 170.0f);
     EXPECT_GE(task_combo.Min.x, project_combo.Max.x);
+    // A settled frame, the drop-down opened, the list drawn, then its entry clicked.
+    const auto choose = [&](const ImRect& combo, int entry) {
+        ui.frame(body);
+        click(ui, centre_of(combo), body);
+        ui.frame(body);
+        click(ui, entry_centre(entry), body);
+    };
 
     // Open the task list and choose "Build" (entry 2 after "No task" and "Design").
-    click(ui, centre_of(task_combo), body);
-    ui.frame(body);
-    click(ui, entry_centre(2), body);
+    choose(task_combo, 2);
     EXPECT_EQ(project, 1);
     EXPECT_EQ(task, 11);
 
     // Choose "No task".
-    ui.frame(body);
-    click(ui, centre_of(task_combo), body);
-    ui.frame(body);
-    click(ui, entry_centre(0), body);
+    choose(task_combo, 0);
     EXPECT_EQ(project, 1);
     EXPECT_FALSE(task.has_value());
 
     // Open the project list and choose "Beta" (entry 2 after "No project" and "Acme"): the task
     // is cleared and Beta has no tasks, so its drop-down goes away in the same frame.
     task = 11;
-    ui.frame(body);
-    click(ui, centre_of(project_combo), body);
-    ui.frame(body);
-    click(ui, entry_centre(2), body);
+    choose(project_combo, 2);
     EXPECT_EQ(project, 2);
     EXPECT_FALSE(task.has_value());
     EXPECT_FALSE(task_shown);
 
     // Choose "No project".
-    ui.frame(body);
-    click(ui, centre_of(project_combo), body);
-    ui.frame(body);
-    click(ui, entry_centre(0), body);
+    choose(project_combo, 0);
     EXPECT_FALSE(project.has_value());
     EXPECT_FALSE(task.has_value());
 }
