@@ -1,6 +1,7 @@
 #include "db/cipher.h"
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -107,24 +108,24 @@ void hex_encode(const unsigned char* data, std::size_t size, std::string& out) {
 }
 
 crypto::Bytes hex_decode(std::string_view hex) {
-    crypto::Bytes out(hex.size() / 2);
-    std::size_t k = 0;
+    crypto::Bytes out;
+    out.reserve(hex.size() / 2);
     const auto* s = reinterpret_cast<const unsigned char*>(hex.data());
     const std::size_t n = hex.size();
+    const bool ascii = std::none_of(s, s + n, [](unsigned char c) { return c >= 0x80; });
     for (std::size_t i = 0; i + 2 <= n; i += 2) {
-        const int high = hex_digit(s[i]);
-        const int low = hex_digit(s[i + 1]);
-        if (high >= 0 && low >= 0) {
-            // Two ASCII digits cannot cut a character of valid text; check anyway for other bytes.
-            if (i + 2 < n && is_continuation(s[i + 2])) continue;
-            out[k++] = static_cast<unsigned char>(high * 16 + low);
-            continue;
-        }
         // A pair that starts or ends inside a multi-byte character is not a pair of digits.
-        if (is_continuation(s[i]) || (i + 2 < n && is_continuation(s[i + 2]))) continue;
-        if (s[i] == '+' && low >= 0) out[k++] = static_cast<unsigned char>(low);
+        if (!ascii && (is_continuation(s[i]) || (i + 2 < n && is_continuation(s[i + 2])))) continue;
+        int value = -1;
+        if (s[i] == '+') {
+            value = hex_digit(s[i + 1]);
+        } else {
+            const int high = hex_digit(s[i]);
+            const int low = hex_digit(s[i + 1]);
+            if (high >= 0 && low >= 0) value = high * 16 + low;
+        }
+        if (value >= 0) out.push_back(static_cast<unsigned char>(value));
     }
-    out.resize(k);
     return out;
 }
 

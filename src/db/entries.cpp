@@ -18,8 +18,14 @@ SqlValue optional_id(std::optional<int64_t> id) {
     return std::monostate{};
 }
 
-// The eight chunk columns of the current row, texts decrypted; absent when a column does not read.
-std::optional<Chunk> read_chunk(const Db& db, sqlite3_stmt* row) {
+// The eight chunk columns of the current row as stored; absent when a column does not read.
+struct StoredChunk {
+    int64_t id, start, end;
+    std::string_view app, title, kind;
+    std::optional<int64_t> project, task;
+};
+
+std::optional<StoredChunk> read_stored_chunk(sqlite3_stmt* row) {
     const auto id = column_int(row, 0);
     const auto start = column_int(row, 1);
     const auto end = column_int(row, 2);
@@ -29,8 +35,18 @@ std::optional<Chunk> read_chunk(const Db& db, sqlite3_stmt* row) {
     const auto project = column_nullable_int(row, 6);
     const auto task = column_nullable_int(row, 7);
     if (!id || !start || !end || !app || !title || !kind || !project || !task) return std::nullopt;
-    return Chunk{*id, *start, *end, decrypt_text(db, *app), decrypt_text(db, *title), std::string(*kind),
-                 *project, *task};
+    return StoredChunk{*id, *start, *end, *app, *title, *kind, *project, *task};
+}
+
+Chunk decrypted(const Db& db, const StoredChunk& c) {
+    return Chunk{c.id, c.start, c.end, decrypt_text(db, c.app), decrypt_text(db, c.title), std::string(c.kind),
+                 c.project, c.task};
+}
+
+std::optional<Chunk> read_chunk(const Db& db, sqlite3_stmt* row) {
+    const auto stored = read_stored_chunk(row);
+    if (!stored) return std::nullopt;
+    return decrypted(db, *stored);
 }
 
 }  // namespace
@@ -107,21 +123,59 @@ bool split_entry(Db& db, int64_t id, int64_t t) {
     return shortened.has_value();
 }
 
-std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit) {
+namespace {
+
+std::size_t print_of(std::string_view stored) { return std::hash<std::string_view>{}(stored) ^ stored.size(); }
+
+// The lower-cased texts of one row, from memo when its stored values are the ones memo saw.
+const SearchMemo::Row& lowered_texts(const Db& db, SearchMemo::Row& row, std::string_view app,
+                                     std::string_view title) {
+    const std::size_t app_print = print_of(app);
+    const std::size_t title_print = print_of(title);
+    if (!row.known || row.title_print != title_print) {
+        row.title_lower = text::to_lower(decrypt_text(db, title));
+        row.title_print = title_print;
+    }
+    if (!row.known || row.app_print != app_print) {
+        row.app_lower = text::to_lower(decrypt_text(db, app));
+        row.app_print = app_print;
+    }
+    row.known = true;
+    return row;
+}
+
+}  // namespace
+
+std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit, SearchMemo& memo) {
     std::vector<Chunk> found;
     if (text::is_blank(query) || limit == 0) return found;
+    const auto key_print = crypto::sha256(db.key.data(), db.key.size());
+    if (memo.key_print != key_print) {
+        memo.rows.clear();
+        memo.key_print = key_print;
+    }
+    const uint64_t walk = ++memo.walk;
     const std::string needle = text::to_lower(query);
     auto statement = prepare(db, kSearchQuery, {});
     if (!statement) return found;
-    while (found.size() < limit && sqlite3_step(statement->get()) == SQLITE_ROW) {
-        auto chunk = read_chunk(db, statement->get());
-        if (!chunk) continue;
-        if (text::to_lower(chunk->title).find(needle) != std::string::npos ||
-            text::to_lower(chunk->app).find(needle) != std::string::npos) {
-            found.push_back(std::move(*chunk));
-        }
+    int rc = SQLITE_ROW;
+    while (found.size() < limit && (rc = sqlite3_step(statement->get())) == SQLITE_ROW) {
+        const auto stored = read_stored_chunk(statement->get());
+        if (!stored) continue;
+        SearchMemo::Row& remembered = memo.rows[stored->id];
+        remembered.seen = walk;
+        const SearchMemo::Row& texts = lowered_texts(db, remembered, stored->app, stored->title);
+        if (texts.title_lower.find(needle) != std::string::npos || texts.app_lower.find(needle) != std::string::npos)
+            found.push_back(decrypted(db, *stored));
     }
+    // After a walk of the whole list, rows no longer in it are let go.
+    if (rc == SQLITE_DONE) std::erase_if(memo.rows, [walk](const auto& entry) { return entry.second.seen != walk; });
     return found;
+}
+
+std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit) {
+    SearchMemo once;
+    return search_entries(db, query, limit, once);
 }
 
 std::optional<int64_t> forget_program(Db& db, std::string_view exe) {

@@ -1,10 +1,12 @@
 // Recorded and hand-added entries: table chunk.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/db.h"
@@ -40,6 +42,25 @@ void add_manual_entry(Db& db, int64_t start, int64_t end, std::string_view text,
                       std::optional<int64_t> project_id, std::optional<int64_t> task_id);
 bool split_entry(Db& db, int64_t id, int64_t t);
 std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit);
+
+// The lower-cased texts a search has decrypted, kept by row so that the next search decrypts only
+// rows whose stored texts changed. A stored value is recognised by its length and a hash of its
+// stored form; a new text is always a new stored value (fresh nonce and tag).
+struct SearchMemo {
+    struct Row {
+        bool known = false;
+        uint64_t seen = 0;
+        std::size_t app_print = 0;
+        std::size_t title_print = 0;
+        std::string app_lower;
+        std::string title_lower;
+    };
+    std::array<unsigned char, 32> key_print{};  // of the key the texts were decrypted under
+    uint64_t walk = 0;
+    std::unordered_map<int64_t, Row> rows;
+};
+// search_entries, with the same result, reusing and refreshing memo.
+std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit, SearchMemo& memo);
 // Number of entries deleted, or absent when the statement failed.
 std::optional<int64_t> forget_program(Db& db, std::string_view exe);
 bool forget_all_activity(Db& db);

@@ -23,7 +23,7 @@ const std::vector<db::Chunk>& search_hits(SearchCache& cache, db::Db& db, std::s
     if (cache.filled && cache.connection == connection && cache.stamp == stamp && cache.query == query) {
         return cache.hits;
     }
-    cache.hits = db::search_entries(db, query, kSearchLimit);
+    cache.hits = db::search_entries(db, query, kSearchLimit, cache.memo);
     cache.filled = true;
     cache.connection = std::move(connection);
     cache.query = std::string(query);

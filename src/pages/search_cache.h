@@ -29,6 +29,7 @@ struct SearchCache {
     std::string query;
     int64_t stamp = 0;  // db::change_stamp when they were read
     std::vector<db::Chunk> hits;
+    db::SearchMemo memo;  // texts already decrypted, so a changed store costs only its changes
 };
 
 // search_entries(db, query, 200), read again only when the query, the connection or the store's

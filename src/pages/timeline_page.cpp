@@ -74,6 +74,8 @@ void timeline_page(AppState& app) {
         timeline::search_view(timeline::search_hits(search_cache, app.db, app.search_text), app.search_text);
         return;
     }
+    // The remembered texts of the whole history are let go once the search is cleared.
+    if (!search_cache.memo.rows.empty()) search_cache.memo = {};
     day_view(app, day);
 }
 

@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
@@ -91,8 +93,25 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t* bad) 
 
 }  // namespace
 
+namespace {
+
+std::size_t ascii_prefix(std::string_view bytes, std::size_t from) {
+    // Stored texts are mostly hex digits and ASCII titles: test eight bytes at a time.
+    std::size_t i = from;
+    while (i + 8 <= bytes.size()) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = ascii_prefix(bytes, 0); i < bytes.size(); i = ascii_prefix(bytes, i)) {
         std::size_t bad = 0;
         const std::size_t n = valid_sequence(bytes, i, &bad);
         if (n == 0) return false;
@@ -102,6 +121,7 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string sanitize_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {

@@ -241,6 +241,51 @@ TEST_F(EntriesTest, SearchMatchesTitleOrAppIgnoringCaseNewestFirst) {
     EXPECT_EQ(found[0].start_ts, 300);
 }
 
+TEST_F(EntriesTest, RememberedSearchGivesWhatAFreshSearchGivesAfterEveryChange) {
+    auto same = [&](db::SearchMemo& memo, const char* query, std::size_t limit = 200) {
+        const auto remembered = db::search_entries(db, query, limit, memo);
+        const auto fresh = db::search_entries(db, query, limit);
+        ASSERT_EQ(remembered.size(), fresh.size()) << query;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(remembered[i].id, fresh[i].id) << query;
+            EXPECT_EQ(remembered[i].title, fresh[i].title) << query;
+            EXPECT_EQ(remembered[i].app, fresh[i].app) << query;
+            EXPECT_EQ(remembered[i].end_ts, fresh[i].end_ts) << query;
+        }
+    };
+    const auto mail = db::insert_captured_chunk(db, 100, 110, "/usr/bin/mail", "Mail", "Invoice 7", "activity");
+    const auto code = db::insert_captured_chunk(db, 200, 210, "/usr/bin/code", "Code", "report.cpp", "activity");
+    db::add_manual_entry(db, 300, 310, "Call about the invoice", std::nullopt, std::nullopt);
+    ASSERT_TRUE(mail && code);
+    db::SearchMemo memo;
+    same(memo, "invoice");
+    EXPECT_EQ(memo.rows.size(), 3u);
+
+    // Another connection renames one title, extends one entry, deletes one and adds one.
+    auto other = test::open_store_or_fail();
+    raw_exec(other, "UPDATE chunk SET title='" + db::encrypt_text(other, "Quote 9") + "' WHERE id=" +
+                        std::to_string(*mail));
+    ASSERT_TRUE(db::extend_chunk(other, *code, 260, 210));
+    raw_exec(other, "DELETE FROM chunk WHERE kind='manual'");
+    db::insert_captured_chunk(other, 400, 410, "/usr/bin/invoicer", "Invoicer", "Dashboard", "activity");
+    for (const char* query : {"invoice", "quote", "report", "call", "dashboard"}) same(memo, query);
+    EXPECT_EQ(memo.rows.size(), 3u) << "a row that is gone is let go after a whole walk";
+
+    // A text that no longer decrypts (a tampered value) reads as empty through the memo too.
+    std::string tampered = raw_text(db, "SELECT title FROM chunk WHERE id=" + std::to_string(*code));
+    tampered[30] = tampered[30] == 'a' ? 'b' : 'a';
+    raw_exec(db, "UPDATE chunk SET title='" + tampered + "' WHERE id=" + std::to_string(*code));
+    same(memo, "report");
+    same(memo, "code");
+
+    // A memo filled under another key starts afresh.
+    db::Db under_other_key = test::open_store_or_fail();
+    under_other_key.key[0] ^= 1;
+    const auto none = db::search_entries(under_other_key, "dashboard", 200, memo);
+    EXPECT_TRUE(none.empty());
+    same(memo, "dashboard");
+}
+
 TEST_F(EntriesTest, ForgetProgramDeletesOnlyItsEntriesRegardlessOfCase) {
     db::insert_captured_chunk(db, 0, 10, kEditor, "Code", "a", "activity");
     db::insert_captured_chunk(db, 10, 20, kEditor, "", "", "untracked");
