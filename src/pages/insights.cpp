@@ -2,6 +2,7 @@
 
 #include "main/app_state.h"
 #include "main/days.h"
+#include "main/router.h"
 #include "main/widgets.h"
 #include "pages/insights_view.h"
 #include "pages/pages.h"
@@ -75,13 +76,13 @@ void insights_page(AppState& app) {
 
     insights_tiles(data, p);
     if (data.longest) {
-        pages::space(6.0f);
+        vertical_space(6.0f);
         theme::label(pages::deepest_stretch_text(data.longest->second), 12.5f, p.text_muted);
     }
 
-    pages::space(22.0f);
+    vertical_space(22.0f);
     theme::label("Where the time went today", 15.0f, p.text, true);
-    pages::space(8.0f);
+    vertical_space(8.0f);
     if (data.apps.empty()) {
         theme::label("Nothing recorded today yet.", 13.0f, p.text_muted);
     } else {
@@ -89,9 +90,9 @@ void insights_page(AppState& app) {
         for (const db::NamedTotal& row : data.apps) app_bar(row, top, p);
     }
 
-    pages::space(24.0f);
+    vertical_space(24.0f);
     theme::label("Projects, last 7 days", 15.0f, p.text, true);
-    pages::space(8.0f);
+    vertical_space(8.0f);
     if (data.week.empty()) {
         theme::label("Nothing filed to a project yet.", 13.0f, p.text_muted);
     } else {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/entries.h"
-#include "pages/reports_cache.h"
+#include "pages/store_cache.h"
 #include "db/totals.h"
 
 namespace qm::pages {
@@ -56,11 +56,6 @@ struct InsightsData {
 InsightsData read_insights(db::Db& db, int64_t start, int64_t end);
 
 // The day as a cache key: its start and end.
-struct DayKey {
-    int64_t start = 0;
-    int64_t end = 0;
-    friend bool operator==(const DayKey&, const DayKey&) = default;
-};
 using InsightsCache = StoreCache<DayKey, InsightsData>;
 // read_insights, repeated only when the day or anything in the store changed.
 const InsightsData& insights_data(InsightsCache& cache, db::Db& db, int64_t start, int64_t end);

@@ -102,21 +102,21 @@ void auto_file_picker(const std::vector<db::NamedTotal>& apps, AppState& app, co
 void project_card(const db::Project& project, AppState& app, int64_t seconds, const std::vector<db::NamedTotal>& apps,
                   float right, const theme::Palette& p) {
     project_card_header(project, app.db, seconds, right, p);
-    pages::space(8.0f);
+    vertical_space(8.0f);
     project_tasks(project, app.db, app.new_task_name, app.task_form_project, right, p);
-    pages::space(6.0f);
+    vertical_space(6.0f);
     if (!project.apps.empty()) {
         project_auto_files(project, app.db, right, p);
     } else {
         theme::label("Files nothing automatically yet.", 12.0f, p.text_faint);
     }
-    pages::space(6.0f);
+    vertical_space(6.0f);
     auto_file_picker(apps, app, project, right, p);
 }
 
 void project_list(const pages::ProjectsData& data, AppState& app, const theme::Palette& p) {
     if (data.projects.empty()) {
-        pages::space(30.0f);
+        vertical_space(30.0f);
         ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_muted));
         ImGui::TextUnformatted("No projects yet.");
         ImGui::PopStyleColor();
@@ -130,7 +130,7 @@ void project_list(const pages::ProjectsData& data, AppState& app, const theme::P
         project_card(project, app, pages::project_day_seconds(data.day_totals, project.name), data.apps, right, p);
         card_end();
         ImGui::PopID();
-        pages::space(10.0f);
+        vertical_space(10.0f);
     }
 }
 
@@ -140,7 +140,7 @@ void projects_page(AppState& app) {
     const DayRange r = day_bounds(app.day_offset);
     const theme::Palette p = theme::palette();
     new_project_row(app.db, app.new_project_name);
-    pages::space(14.0f);
+    vertical_space(14.0f);
     static pages::ProjectsCache cache;
     const pages::ProjectsData& data = pages::projects_data(cache, app.db, r.start, r.end);
     ImGui::BeginChild("projects-scroll", ImVec2(0, 0), false);

@@ -5,6 +5,7 @@
 
 #include "db/settings.h"
 #include "main/app_state.h"
+#include "main/router.h"
 #include "main/widgets.h"
 #include "pages/pages.h"
 #include "pages/reports_layout.h"
@@ -111,7 +112,7 @@ void report_row(const db::NamedTotal& row, int64_t total, int64_t scale, const t
 
 void report_rows(const pages::ReportData& report, const theme::Palette& p) {
     if (report.rows.empty()) {
-        pages::space(20.0f);
+        vertical_space(20.0f);
         theme::label("Nothing recorded in this range.", 13.5f, p.text_muted);
         return;
     }
@@ -149,10 +150,10 @@ void reports_page(AppState& app) {
     const theme::Palette p = theme::palette();
     period_choice(app.period);
     if (app.period == Period::Custom) {
-        pages::space(8.0f);
+        vertical_space(8.0f);
         custom_period_fields(app.report_from, app.report_to, p);
     }
-    pages::space(10.0f);
+    vertical_space(10.0f);
     const int64_t shown_step = db::rounding_increment(app.db);
     report_options(app.db, app.report_group, shown_step, p);
 
@@ -162,15 +163,15 @@ void reports_page(AppState& app) {
     const pages::ReportData& report =
         pages::report_data(cache, app.db, app.period, app.report_from, app.report_to, app.report_group, applied_step);
 
-    pages::space(14.0f);
+    vertical_space(14.0f);
     report_summary(report, app.period, applied_step, p);
-    pages::space(12.0f);
+    vertical_space(12.0f);
     ImGui::BeginChild("report-rows", ImVec2(0.0f, -70.0f), false);
     report_rows(report, p);
     ImGui::EndChild();
-    pages::space(10.0f);
+    vertical_space(10.0f);
     report_exports(app.db, app.status_text, report, app.report_group, applied_step);
-    pages::space(4.0f);
+    vertical_space(4.0f);
     page_foot(p);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <imgui_stdlib.h>
+
 #include "theme/fonts.h"
 
 namespace qm::pages {
@@ -27,8 +29,6 @@ void wrap_next(WrapRow& row, float width) {
     if (ImGui::GetCursorScreenPos().x + width > row.right) ImGui::NewLine();
 }
 
-void space(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
-
 void row_label(std::string_view text, float size, theme::Rgba colour, float height, bool strong) {
     const ImVec2 text_box = theme::text_size(text, size, strong);
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -37,24 +37,9 @@ void row_label(std::string_view text, float size, theme::Rgba colour, float heig
     theme::paint_text(ImGui::GetWindowDrawList(), ImVec2(at.x, top), text, size, colour, strong);
 }
 
-namespace {
-
-// Grows the string as the field's text grows, so no fixed buffer caps what can be typed.
-int resize_to_text(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
-}
-
-}  // namespace
-
 bool text_field(const char* id, const char* hint, std::string& text, float width) {
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                                    resize_to_text, &text);
+    return ImGui::InputTextWithHint(id, hint, &text);
 }
 
 }  // namespace qm::pages

@@ -1,5 +1,5 @@
 // Small layout pieces the Reports and Projects pages share: rows that wrap, labels centred in a
-// row, vertical space and single-line text fields over std::string.
+// row and single-line text fields of a given width.
 #pragma once
 
 #include <imgui.h>
@@ -26,8 +26,6 @@ WrapRow wrap_row(float right);
 // Places the cursor for an item of the given width.
 void wrap_next(WrapRow& row, float width);
 
-// Adds exactly height points below the previous item.
-void space(float height);
 // A label of one line, vertically centred in a box of the given height.
 void row_label(std::string_view text, float size, theme::Rgba colour, float height, bool strong = false);
 

@@ -10,7 +10,7 @@
 #include "db/db.h"
 #include "db/totals.h"
 #include "main/days.h"
-#include "pages/reports_cache.h"
+#include "pages/store_cache.h"
 
 namespace qm::pages {
 

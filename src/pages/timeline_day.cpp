@@ -19,20 +19,7 @@ DayData load_day(db::Db& db, const DayRange& day) {
 }
 
 const DayData& day_data(DayCache& cache, db::Db& db, const DayRange& day) {
-    // Read before the day, so a change that lands during the read is seen on the next frame.
-    const int64_t stamp = db::change_stamp(db);
-    ConnectionKey connection = connection_key(db);
-    if (cache.filled && cache.connection == connection && cache.start == day.start && cache.end == day.end &&
-        cache.stamp == stamp) {
-        return cache.data;
-    }
-    cache.data = load_day(db, day);
-    cache.filled = true;
-    cache.connection = std::move(connection);
-    cache.start = day.start;
-    cache.end = day.end;
-    cache.stamp = stamp;
-    return cache.data;
+    return pages::cached_read(cache, db, pages::DayKey{day.start, day.end}, [&] { return load_day(db, day); });
 }
 
 std::optional<Selection> bar_selection(AppState& app, const std::vector<db::Chunk>& chunks) {

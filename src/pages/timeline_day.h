@@ -10,7 +10,7 @@
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "main/days.h"
-#include "pages/search_cache.h"
+#include "pages/store_cache.h"
 #include "pages/selection_bar_actions.h"
 
 namespace qm {
@@ -33,14 +33,7 @@ DayData load_day(db::Db& db, const DayRange& day);
 // With a year of entries the range read walks most of the start-time index, too slow for every
 // frame; the day is read again only when the day, the connection or the store's change stamp
 // differs. A change by any connection (the recorder's included) moves the stamp.
-struct DayCache {
-    bool filled = false;
-    ConnectionKey connection;
-    int64_t start = 0;
-    int64_t end = 0;
-    int64_t stamp = 0;
-    DayData data;
-};
+using DayCache = pages::StoreCache<pages::DayKey, DayData>;
 
 const DayData& day_data(DayCache& cache, db::Db& db, const DayRange& day);
 

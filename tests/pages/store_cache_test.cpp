@@ -1,4 +1,4 @@
-#include "pages/reports_cache.h"
+#include "pages/store_cache.h"
 
 #include <gtest/gtest.h>
 
