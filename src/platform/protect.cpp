@@ -24,7 +24,9 @@ std::optional<crypto::Key> read_secret() {
 
 std::optional<crypto::Key> read_or_create_secret() {
     if (auto key = read_secret()) return key;
-    if (path_exists(secret_path())) return std::nullopt;  // never replace a secret that wraps other keys
+    // Never replace a secret that wraps other keys. It may also have just been made by another
+    // opener (it appears whole, by link), so it is read once more.
+    if (path_exists(secret_path())) return read_secret();
     make_dirs(secret_folder(), 0700);
     chmod_path(secret_folder(), 0700);
     crypto::Key key;
