@@ -4,6 +4,7 @@
 #include "clock/local_time.h"
 #include "db/entries.h"
 #include "db/projects.h"
+#include "db/statement.h"
 #include "db/totals.h"
 #include "store_fixture.h"
 

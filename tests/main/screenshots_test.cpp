@@ -11,6 +11,7 @@
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "support/window_harness.h"
 #include "platform/platform.h"
 #include "support/store.h"

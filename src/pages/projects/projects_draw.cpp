@@ -82,7 +82,7 @@ void project_auto_files(const db::Project& project, db::Db& db, float right, con
     WrapRow row = wrap_row(right);
     faint(row, "Auto files:", p);
     for (const std::string& app : project.apps) accent_name(row, app, p);
-    if (wrapped_button(row, "clear")) pages::clear_auto_rules(db, project.id);
+    if (wrapped_button(row, "clear")) db::clear_auto_rules(db, project.id);
 }
 
 void auto_file_picker(const std::vector<db::NamedTotal>& apps, AppState& app, const db::Project& project,

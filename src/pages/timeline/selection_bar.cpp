@@ -1,6 +1,7 @@
 #include "pages/timeline/selection_bar.h"
 
 #include "db/db.h"
+#include "db/entries.h"
 #include "db/settings.h"
 #include "db/totals.h"
 #include "main/shell/app_state.h"
@@ -12,15 +13,14 @@
 namespace qm::timeline {
 namespace {
 
-constexpr std::string_view kFileStatement = "UPDATE chunk SET project_id=?1, task_id=?2 WHERE id=?3";
-
 bool is_entry(const db::Chunk& c) {
     return c.kind == "manual" || c.kind == "activity";
 }
 
-db::SqlValue sql_id(std::optional<int64_t> id) {
-    if (id) return *id;
-    return std::monostate{};
+std::vector<int64_t> ids_of(const std::vector<db::Chunk>& blocks) {
+    std::vector<int64_t> ids;
+    for (const db::Chunk& c : blocks) ids.push_back(c.id);
+    return ids;
 }
 
 }  // namespace
@@ -85,8 +85,10 @@ std::optional<int64_t> parse_whole_number(std::string_view typed) {
 void file_selection(AppState& app, const Selection& s, const std::vector<db::Project>& projects) {
     const Filing filing = picked_filing(projects, app.timeline.picked_project, app.timeline.picked_task);
     const std::vector<int64_t> ids = selected_entry_ids(s.selected);
-    for (int64_t id : ids) {
-        db::run_statement(app.db, kFileStatement, {sql_id(filing.project), sql_id(filing.task), id});
+    if (!db::file_entries(app.db, ids, filing.project, filing.task)) {
+        // Nothing was written, so the selection stays for another try.
+        app.status_text = "Could not file the selection: the store refused the change.";
+        return;
     }
     std::string project_text = "nothing";
     const PickerView view = picker_view(projects, app.timeline.picked_project, app.timeline.picked_task);
@@ -97,16 +99,12 @@ void file_selection(AppState& app, const Selection& s, const std::vector<db::Pro
 }
 
 void unfile_selection(AppState& app, const Selection& s) {
-    for (const db::Chunk& c : s.selected) {
-        db::run_statement(app.db, kFileStatement, {std::monostate{}, std::monostate{}, c.id});
-    }
+    db::unfile_entries(app.db, ids_of(s.selected));
     app.timeline.selected_blocks.clear();
 }
 
 void delete_selection(AppState& app, const Selection& s) {
-    for (const db::Chunk& c : s.selected) {
-        db::run_statement(app.db, "DELETE FROM chunk WHERE id=?1", {c.id});
-    }
+    db::delete_entries(app.db, ids_of(s.selected));
     app.status_text = std::to_string(s.selected.size()) + " deleted.";
     app.timeline.selected_blocks.clear();
 }

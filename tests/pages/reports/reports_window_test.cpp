@@ -7,6 +7,7 @@
 
 #include "db/projects.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "main/shell/days.h"
 #include "pages/page_store_test.h"
 #include "support/window_harness.h"

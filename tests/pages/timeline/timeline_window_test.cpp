@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "db/chunk_query.h"
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
