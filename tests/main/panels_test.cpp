@@ -83,6 +83,9 @@ TEST(Wordmark, BytesThatAreNoPngDoNotDecode) {
     EXPECT_FALSE(decode_png(junk, sizeof junk).has_value());
     EXPECT_FALSE(decode_png(quillmere_wordmark_png, 40).has_value());
     EXPECT_FALSE(decode_png(nullptr, 0).has_value());
+    // A picture of another format that the system's decoder would read is still no PNG.
+    const unsigned char grey_map[] = {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0x80};
+    EXPECT_FALSE(decode_png(grey_map, sizeof grey_map).has_value());
 }
 
 }  // namespace
