@@ -24,6 +24,9 @@ struct Chunk {
     std::optional<int64_t> task_id;
 };
 
+// Recorded ("activity") or hand-added ("manual"): the kinds whose time counts and can be filed.
+inline bool is_entry_kind(std::string_view kind) { return kind == "activity" || kind == "manual"; }
+
 // Every entry overlapping [start, end), oldest first.
 std::vector<Chunk> chunks_in_range(Db& db, int64_t start, int64_t end);
 

@@ -13,10 +13,6 @@
 namespace qm::timeline {
 namespace {
 
-bool is_entry(const db::Chunk& c) {
-    return c.kind == "manual" || c.kind == "activity";
-}
-
 std::vector<int64_t> ids_of(const std::vector<db::Chunk>& blocks) {
     std::vector<int64_t> ids;
     for (const db::Chunk& c : blocks) ids.push_back(c.id);
@@ -37,7 +33,7 @@ Selection selection_of(const std::vector<db::Chunk>& day, const std::vector<int6
     Selection s;
     s.selected = chunks_with_ids(day, ids);
     for (const db::Chunk& c : s.selected) {
-        if (is_entry(c)) s.seconds += seconds_between(c.start_ts, c.end_ts);
+        if (db::is_entry_kind(c.kind)) s.seconds += db::length_of(c.start_ts, c.end_ts);
     }
     s.one = s.selected.size() == 1;
     return s;
@@ -46,7 +42,7 @@ Selection selection_of(const std::vector<db::Chunk>& day, const std::vector<int6
 std::vector<int64_t> selected_entry_ids(const std::vector<db::Chunk>& blocks) {
     std::vector<int64_t> ids;
     for (const db::Chunk& c : blocks) {
-        if (is_entry(c)) ids.push_back(c.id);
+        if (db::is_entry_kind(c.kind)) ids.push_back(c.id);
     }
     return ids;
 }
@@ -59,7 +55,7 @@ std::string summary_heading(const Selection& s) {
 std::string summary_detail(const Selection& s) {
     const std::string duration = db::format_duration(s.seconds);
     if (s.one) {
-        const std::string title = first_chars(s.selected.front().title, 60);
+        const std::string title = text::first_chars(s.selected.front().title, 60);
         if (!title.empty()) return title + "  \u00b7  " + duration;
     }
     return duration;
@@ -67,7 +63,7 @@ std::string summary_detail(const Selection& s) {
 
 bool offers_actions(const Selection& s) {
     for (const db::Chunk& c : s.selected) {
-        if (is_entry(c)) return true;
+        if (db::is_entry_kind(c.kind)) return true;
     }
     return false;
 }
@@ -75,7 +71,7 @@ bool offers_actions(const Selection& s) {
 bool offers_split(const Selection& s) {
     if (!s.one) return false;
     const db::Chunk& c = s.selected.front();
-    return seconds_between(c.start_ts, c.end_ts) >= 121;
+    return db::length_of(c.start_ts, c.end_ts) >= 121;
 }
 
 std::optional<int64_t> parse_whole_number(std::string_view typed) {
@@ -113,7 +109,7 @@ void split_selection(AppState& app, const Selection& s) {
     if (!s.one) return;
     const db::Chunk& block = s.selected.front();
     const std::optional<int64_t> minutes = parse_whole_number(app.timeline.split_minutes);
-    const int64_t length = seconds_between(block.start_ts, block.end_ts);
+    const int64_t length = db::length_of(block.start_ts, block.end_ts);
     // minutes < length / 60 keeps minutes * 60 from overflowing and the point strictly inside.
     if (!minutes || *minutes < 1 || *minutes > (length - 1) / 60) {
         app.status_text = "Split needs a number of minutes inside the block.";
