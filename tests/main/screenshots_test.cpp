@@ -121,7 +121,6 @@ TEST(Screenshots, EveryPageOfASeededStoreDrawsAPageOfItsOwn) {
         RunningApp app(x.display, tabs[i]);
         ASSERT_TRUE(app.wait_for_window()) << tabs[i];
         app.move(900, 850);
-        pause_ms(400);
         const std::string path = folder + "/" + std::to_string(i) + "-" + tabs[i] + ".png";
         ASSERT_TRUE(app.save_screenshot(path)) << path;
         auto bytes = platform::read_file(path);
