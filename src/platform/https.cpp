@@ -244,14 +244,14 @@ HttpsError https_decode_error() { return {HttpsErrorKind::Decode, "error decodin
 
 HttpsResult https_request(const HttpsRequest& request) {
     const char* builder = "builder error";
-    if (!curl_ready()) return failure(HttpsErrorKind::Builder, builder);
+    if (!curl_ready()) return failure(HttpsErrorKind::Client, builder);
     const bool post = request.method == "POST";
     if ((!post && request.method != "GET") || !usable_url(request.url) || has_control_byte(request.bearer_key) ||
         !std::all_of(request.headers.begin(), request.headers.end(), usable_header) || request.timeout.count() <= 0) {
         return failure(HttpsErrorKind::Builder, builder);
     }
     std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
-    if (!easy) return failure(HttpsErrorKind::Builder, builder);
+    if (!easy) return failure(HttpsErrorKind::Client, builder);
     CURL* h = easy.get();
 
     curl_slist* raw = nullptr;
@@ -266,7 +266,7 @@ HttpsResult https_request(const HttpsRequest& request) {
     // Without this curl waits for a "100 Continue" before sending a larger body.
     if (post) headers_ok = headers_ok && add("Expect:");
     std::unique_ptr<curl_slist, SlistFree> header_list(raw);
-    if (!headers_ok) return failure(HttpsErrorKind::Builder, builder);
+    if (!headers_ok) return failure(HttpsErrorKind::Client, builder);
 
     Exchange ex;
     ex.request = &request;
@@ -302,7 +302,7 @@ HttpsResult https_request(const HttpsRequest& request) {
     } else if (set) {
         set = curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     }
-    if (!set) return failure(HttpsErrorKind::Builder, builder);
+    if (!set) return failure(HttpsErrorKind::Client, builder);
 
     const CURLcode rc = curl_easy_perform(h);
     const std::string& url = request.url;

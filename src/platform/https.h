@@ -36,7 +36,8 @@ struct HttpsRequest {
 };
 
 enum class HttpsErrorKind : uint8_t {
-    Builder,   // the request could not be made
+    Client,    // no client could be made at all (the library did not start)
+    Builder,   // the request could not be made from what was asked
     Send,      // not sent, or no answer within the time limit
     Redirect,  // a redirect could not be followed
     Status,    // 400-599 where the request asked for it
@@ -45,7 +46,7 @@ enum class HttpsErrorKind : uint8_t {
 };
 
 struct HttpsError {
-    HttpsErrorKind kind = HttpsErrorKind::Builder;
+    HttpsErrorKind kind = HttpsErrorKind::Builder;  // Client and Builder both read "builder error"
     std::string description;  // the text shown to the user after the caller's prefix
 };
 
