@@ -167,9 +167,9 @@ std::vector<ReceivedRequest> HttpsTestServer::received() const {
     return received_;
 }
 
-void HttpsTestServer::hold(std::chrono::milliseconds at_most) {
+bool HttpsTestServer::hold(std::chrono::milliseconds at_most) {
     std::unique_lock lock(mutex_);
-    stop_signal_.wait_for(lock, at_most, [this] { return stopping_; });
+    return stop_signal_.wait_for(lock, at_most, [this] { return stopping_; });
 }
 
 namespace {

@@ -53,8 +53,9 @@ struct HttpsTestServer {
     std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
     std::vector<ReceivedRequest> received() const;
 
-    // Blocks a handler until the server shuts down or the time has passed, whichever is first.
-    void hold(std::chrono::milliseconds at_most);
+    // Blocks a handler until the server shuts down or the time has passed, whichever is first;
+    // true when the server is shutting down.
+    bool hold(std::chrono::milliseconds at_most);
 
 private:
     httplib::Server::Handler recording(httplib::Server::Handler handler);
