@@ -121,7 +121,8 @@ void exact_preview_card(const std::vector<db::FiledTotal>& rows, Period period, 
     const float text_height =
         ImGui::CalcTextSize(prompt.c_str(), prompt.c_str() + prompt.size(), false, width - style.ScrollbarSize).y;
     ImGui::PopFont();
-    const float height = std::min(kPreviewMaxHeight, text_height + 2 * style.WindowPadding.y);
+    // A frameless scroll area has no inner padding of its own.
+    const float height = std::min(kPreviewMaxHeight, text_height + 2);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (ImGui::BeginChild("brief-preview", ImVec2(width, height), false)) preview_rows(prompt);
     ImGui::EndChild();
@@ -216,6 +217,8 @@ void client_brief_page(AppState& app, const brief::BriefEndpoint& endpoint) {
         draft_card(app.status_text, brief.brief_draft);
         card_end();
     }
+    // Room for the last button's shadow above the area's lower edge.
+    vertical_space(8);
     ImGui::EndChild();
 }
 
