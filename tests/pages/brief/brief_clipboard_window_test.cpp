@@ -156,7 +156,7 @@ TEST(BriefClipboardWindow, CopyDraftPutsTheEditedDraftOnTheDesktopClipboard) {
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext(context);
     glfwDestroyWindow(window);
-    glfwTerminate();
+    // The window system stays loaded: unloading the GL driver leaves its allocations unreachable.
     set_env("DISPLAY", nullptr);
 }
 
