@@ -252,6 +252,32 @@ TEST_F(HeadlessBrief, WithoutFiledTimeTheButtonTakesNoClicks) {
     EXPECT_EQ(app.status_text, "");
 }
 
+TEST_F(HeadlessBrief, TheKeyCardRemembersAndForgetsThroughItsControls) {
+    const char* card = "brief-key-card";
+    EXPECT_FALSE(find("Forget saved key", card)) << "shown with nothing stored";
+
+    // Remember on stores nothing by itself; turned off again it deletes a stored key.
+    db::set_encrypted_setting(app.db, "brief_openai_key", "sk-stored");
+    auto remember = find("Remember this encrypted on this computer", card);
+    ASSERT_TRUE(remember);
+    click(*remember);
+    EXPECT_TRUE(app.brief.remember_brief_key);
+    EXPECT_EQ(db::get_encrypted_setting(app.db, "brief_openai_key"), "sk-stored");
+    click(*remember);
+    EXPECT_FALSE(app.brief.remember_brief_key);
+    EXPECT_EQ(db::get_setting(app.db, "brief_openai_key", "none"), "none");
+
+    db::set_encrypted_setting(app.db, "brief_openai_key", "sk-stored");
+    app.brief.brief_key = "sk-stored";
+    auto forget = find("Forget saved key", card);
+    ASSERT_TRUE(forget) << "not shown for a stored key";
+    click(*forget);
+    EXPECT_EQ(db::get_setting(app.db, "brief_openai_key", "none"), "none");
+    EXPECT_EQ(app.brief.brief_key, "");
+    EXPECT_EQ(app.status_text, "The saved API key was removed from this computer.");
+    EXPECT_FALSE(find("Forget saved key", card));
+}
+
 TEST_F(HeadlessBrief, TheDraftPathSendsThePreviewAndShowsAnEditableDraftThatCopies) {
     seed_filed_week(app.db);
     HttpsTestServer server;
