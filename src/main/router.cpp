@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "main/shell/layout.h"
+#include "pages/brief/brief.h"
 #include "pages/pages.h"
 #include "theme/fonts.h"
 #include "theme/palette.h"
@@ -39,14 +40,17 @@ const char* tab_title(Tab tab) { return page_text(tab).title; }
 const char* tab_subtitle(Tab tab) { return page_text(tab).subtitle; }
 
 void show_page(AppState& app) {
+    // The brief's answer is taken only while its page is shown.
+    if (app.tab == Tab::ClientBrief)
+        pages::brief_answer_poll(app.brief.brief_job, app.brief.brief_draft, app.status_text);
     if (app.tab != Tab::Timeline) page_header(tab_title(app.tab), tab_subtitle(app.tab));
     switch (app.tab) {
         case Tab::Timeline: timeline_page(app); break;
         case Tab::Insights: insights_page(app); break;
         case Tab::Projects: projects_page(app); break;
         case Tab::Reports: reports_page(app); break;
+        case Tab::ClientBrief: client_brief_page(app); break;
         // These pages' bodies are not built yet; they show their header alone.
-        case Tab::ClientBrief:
         case Tab::Calendar:
         case Tab::Appearance:
         case Tab::Settings:

@@ -4,11 +4,18 @@
 namespace qm {
 
 struct AppState;
+namespace brief {
+struct BriefEndpoint;
+}
 
 // Timeline: the search results while the search text is not blank, else the day view.
 void timeline_page(AppState& app);
 void insights_page(AppState& app);
 void projects_page(AppState& app);
 void reports_page(AppState& app);
+// The Client Brief body in its scroll area; its answer poll runs before the page header.
+void client_brief_page(AppState& app);
+// Same, with the request sent to endpoint instead of the vendor's address.
+void client_brief_page(AppState& app, const brief::BriefEndpoint& endpoint);
 
 }  // namespace qm

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "main/router.h"
+#include "main/shell/app_state.h"
+#include "support/headless_ui.h"
+#include "support/store.h"
+#include "support/temp_env.h"
 
 namespace qm {
 namespace {
@@ -28,6 +35,29 @@ TEST(PageHeaders, EachPageHasItsTitleAndSubtitle) {
         EXPECT_STREQ(tab_title(c.tab), c.title);
         EXPECT_STREQ(tab_subtitle(c.tab), c.subtitle);
     }
+}
+
+TEST(PageRouter, TheBriefAnswerIsTakenOnlyWhileItsPageIsShown) {
+    test::TempEnv env;
+    test::HeadlessUi ui(ImVec2(1000.0f, 800.0f));
+    AppState app = make_app_state(test::open_store_or_fail(), {}, false);
+    app.brief.brief_job.start([] { return brief::BriefResult{true, "The draft"}; });
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard lock(app.brief.brief_job.channel->mutex);
+            if (app.brief.brief_job.channel->answer) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    app.tab = Tab::Reports;
+    ui.frame([&] { show_page(app); });
+    EXPECT_FALSE(app.brief.brief_job.empty());
+    EXPECT_EQ(app.brief.brief_draft, "");
+    app.tab = Tab::ClientBrief;
+    ui.frame([&] { show_page(app); });
+    EXPECT_TRUE(app.brief.brief_job.empty());
+    EXPECT_EQ(app.brief.brief_draft, "The draft");
+    EXPECT_EQ(app.status_text, "Your client brief is ready to review.");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised) {
     app.accent = theme::parse_hex_colour(db::get_setting(app.db, "theme_accent", ""), theme::kDefaultAccent);
     app.custom_bg = theme::parse_hex_colour(db::get_setting(app.db, "theme_bg", ""), theme::kDarkBg);
     app.custom_text = theme::parse_hex_colour(db::get_setting(app.db, "theme_text", ""), theme::kDarkText);
+    app.brief.brief_key = db::get_encrypted_setting(app.db, "brief_openai_key");
     app.tab = tab_from_env_value(platform::env_var("QUILLMERE_TAB"));
     app.reports.report_from = today_ymd();
     app.reports.report_to = app.reports.report_from;

@@ -8,6 +8,7 @@
 
 #include "capture/wake.h"
 #include "db/db.h"
+#include "main/shell/brief_state.h"
 #include "main/shell/insights_state.h"
 #include "main/shell/projects_state.h"
 #include "main/shell/reports_state.h"
@@ -60,6 +61,7 @@ struct AppState {
     InsightsState insights;
     ProjectsState projects;
     ReportsState reports;
+    BriefState brief;
 };
 
 // The start page named by a QUILLMERE_TAB value (exact, lower case); absent or unknown is Timeline.

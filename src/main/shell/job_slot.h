@@ -1,6 +1,7 @@
 // The receiving end of one background job's single answer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,13 +65,21 @@ struct JobSlot {
     // slot is dropped first, so its answer is lost.
     template <class Work>
     void start(Work work) {
+        start_worker([work = std::move(work)](const std::function<void(T)>& send) mutable { send(work()); });
+    }
+
+    // Runs body(send) on a detached thread; the body answers by calling send, or ends without
+    // calling it, which the poll reports as a disconnect. A job already in the slot is dropped.
+    template <class Body>
+    void start_worker(Body body) {
         channel.reset();
         auto fresh = std::make_shared<detail::JobChannel<T>>();
         channel = fresh;
         try {
-            std::thread([sender = detail::JobSender<T>(fresh), work = std::move(work)]() mutable {
+            std::thread([sender = detail::JobSender<T>(fresh), body = std::move(body)]() mutable {
                 try {
-                    sender.send(work());
+                    const std::function<void(T)> send = [&sender](T value) { sender.send(std::move(value)); };
+                    body(send);
                 } catch (...) {
                     // No answer: the poll reports the disconnect.
                 }

@@ -106,5 +106,18 @@ TEST(JobSlot, StartingAgainDropsTheOldAnswer) {
     EXPECT_EQ(slot.poll().status, JobStatus::Empty);
 }
 
+TEST(JobSlot, AWorkerBodyAnswersThroughItsSenderOrDisconnectsWithoutIt) {
+    JobSlot<std::string> answering;
+    answering.start_worker([](const std::function<void(std::string)>& send) { send("sent"); });
+    JobPoll<std::string> answered = poll_until_done(answering);
+    ASSERT_EQ(answered.status, JobStatus::Answer);
+    EXPECT_EQ(answered.answer, "sent");
+
+    JobSlot<std::string> silent;
+    silent.start_worker([](const std::function<void(std::string)>&) {});
+    EXPECT_EQ(poll_until_done(silent).status, JobStatus::Disconnected);
+    EXPECT_TRUE(silent.empty());
+}
+
 }  // namespace
 }  // namespace qm
