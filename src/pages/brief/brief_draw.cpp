@@ -161,7 +161,7 @@ bool generate_button_body(bool enabled, const char* label) {
 }
 
 void draft_view(std::string& status_text, const std::string& brief_draft) {
-    row_label("Your draft", kTitleSize, theme::palette().text, kButtonRowHeight, true);
+    row_label("Your draft", kTitleSize, theme::palette().text, kButtonHeight, true);
     ImGui::SameLine(0, 14);
     if (app_button("Copy draft").clicked) pages::copy_draft(brief_draft, status_text);
 }

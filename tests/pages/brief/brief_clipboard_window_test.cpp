@@ -44,24 +44,13 @@ struct Desktop {
     std::string display;
     ProcessResult run(std::vector<std::string> argv) { return run_process(argv, 30, {"DISPLAY=" + display}); }
     void click(int x, int y) {
-        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        pause_ms(150);
-        run({"xdotool", "click", "1"});
+        run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
     }
     void screenshot(const std::string& name) {
         run({"import", "-window", "root", "-crop", std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+0+0",
              "+repage", "png:" + screenshot_path(name)});
     }
 };
-
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds at_most) {
-    const auto deadline = std::chrono::steady_clock::now() + at_most;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
 
 TEST(BriefClipboardWindow, CopyDraftPutsTheEditedDraftOnTheDesktopClipboard) {
     TempEnv env{"Europe/Berlin"};
@@ -100,16 +89,16 @@ TEST(BriefClipboardWindow, CopyDraftPutsTheEditedDraftOnTheDesktopClipboard) {
     std::string clipboard;
     Desktop desktop{x.display};
     std::thread driver([&] {
-        wait_until([&] { return frames > 10; }, 10s);
+        wait_until([&] { return frames > 10; }, 10000);
         desktop.screenshot("brief-clipboard-start");
         desktop.click(kGenerateX, kGenerateY);
-        if (wait_until([&] { return draft_shown.load(); }, 15s)) {
+        if (wait_until([&] { return draft_shown.load(); }, 15000)) {
             desktop.screenshot("brief-clipboard-draft");
             desktop.click(kDraftFieldX, kDraftFieldY);
             desktop.run({"xdotool", "type", "--delay", "40", "Edited "});
-            if (wait_until([&] { return edited.load(); }, 10s)) {
+            if (wait_until([&] { return edited.load(); }, 10000)) {
                 desktop.click(kCopyX, kCopyY);
-                if (wait_until([&] { return copied.load(); }, 10s)) {
+                if (wait_until([&] { return copied.load(); }, 10000)) {
                     desktop.screenshot("brief-clipboard-copied");
                     clipboard = desktop.run({"xclip", "-o", "-selection", "clipboard"}).out;
                 }

@@ -46,23 +46,17 @@ struct BriefWindow : ::testing::Test {
     // Takes screenshots until the rectangle differs from before, for at most seconds.
     static bool wait_for_change(RunningApp& app, const std::vector<uint8_t>& before, int x0, int y0, int w, int h,
                                 int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto now = area(app, x0, y0, w, h);
-            if (!now.empty() && pixels_differing(before, now) > 20) return true;
-            pause_ms(100);
-        }
-        return false;
+        return wait_until(
+            [&] {
+                const auto now = area(app, x0, y0, w, h);
+                return !now.empty() && pixels_differing(before, now) > 20;
+            },
+            seconds * 1000);
     }
     // Takes screenshots until the rectangle looks as expected again, for at most seconds.
     static bool wait_for_match(RunningApp& app, const std::vector<uint8_t>& expected, int x0, int y0, int w, int h,
                                int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (pixels_differing(expected, area(app, x0, y0, w, h)) < 50) return true;
-            pause_ms(100);
-        }
-        return false;
+        return wait_until([&] { return pixels_differing(expected, area(app, x0, y0, w, h)) < 50; }, seconds * 1000);
     }
     static void scroll_to_end(RunningApp& app) {
         app.move(700, 500);
