@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "db/totals.h"
 #include "main/days.h"
+#include "platform/platform.h"
 #include "theme/palette.h"
 
 namespace qm {
@@ -67,6 +68,8 @@ struct AppState {
     theme::Rgba accent;
     theme::Rgba custom_bg;
     theme::Rgba custom_text;
+    // What the desktop last reported, handed over by the window layer every frame.
+    platform::ColorScheme desktop_scheme = platform::ColorScheme::NoPreference;
 
     bool minimise_once = false;
 };
@@ -78,9 +81,15 @@ theme::ThemeMode theme_mode_from_setting(const std::string& stored);
 // Everything create_app does that needs no window: theme settings, start page, today's dates.
 AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised);
 
+// The dark flag the Palette is built with: a desktop that reports nothing counts as dark.
+inline bool system_dark(platform::ColorScheme scheme) { return scheme != platform::ColorScheme::Light; }
+
+// The Palette of the record's theme fields and desktop preference.
+theme::Palette app_palette(const AppState& app);
+
 // The window's creation step; needs the current toolkit and GL context for the wordmark texture
-// and the first Palette. system_dark is false only when the desktop reports a light preference.
-// On failure, the sentence the program stops with.
-std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark);
+// and the first Palette. On failure, the sentence the program stops with.
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised,
+                                               platform::ColorScheme desktop_scheme);
 
 }  // namespace qm
