@@ -9,6 +9,7 @@
 
 #include "capture/wake.h"
 #include "db/db.h"
+#include "db/settings.h"
 #include "db/totals.h"
 #include "main/days.h"
 #include "platform/platform.h"
@@ -51,6 +52,7 @@ struct AppState {
     std::string manual_minutes = "30";
     std::string report_from;
     std::string report_to;
+    std::string rule_path;
 
     Texture wordmark;
     Tab tab = Tab::Timeline;
@@ -63,6 +65,7 @@ struct AppState {
     std::optional<int64_t> task_form_project;
     Period period = Period::Last7Days;
     db::GroupBy report_group = db::GroupBy::Project;
+    db::AppLevel rule_level = db::AppLevel::Never;
 
     theme::ThemeMode theme = theme::ThemeMode::Dark;
     theme::Rgba accent;
