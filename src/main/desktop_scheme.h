@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "main/job_slot.h"
+#include "main/shell/job_slot.h"
 #include "platform/platform.h"
 
 namespace qm {

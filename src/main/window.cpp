@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "main/app_state.h"
 #include "main/desktop_scheme.h"
+#include "main/shell/app_state.h"
 #include "main/frame.h"
 #include "main/window_drag.h"
 #include "theme/fonts.h"

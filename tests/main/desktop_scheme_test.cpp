@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "main/app_state.h"
+#include "main/shell/app_state.h"
 #include "main/desktop_scheme.h"
 
 namespace qm {
