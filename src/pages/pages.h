@@ -10,5 +10,7 @@ void timeline_page(AppState& app);
 void insights_page(AppState& app);
 void projects_page(AppState& app);
 void reports_page(AppState& app);
+void appearance_page(AppState& app);
+void privacy_page(AppState& app);
 
 }  // namespace qm
