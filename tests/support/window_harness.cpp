@@ -16,6 +16,15 @@ namespace qm::test {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+bool eventually(const std::function<bool()>& condition, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pause_ms(50);
+    }
+}
+
 Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes)
     : pid(start_process(argv, env_changes)) {}
 
@@ -164,6 +173,23 @@ void RunningApp::key(const std::string& name) {
     pause_ms(300);
     xdotool({"keyup", name});
     pause_ms(500);
+}
+
+std::optional<std::array<uint8_t, 3>> RunningApp::pixel(int x, int y) {
+    const auto g = geometry();
+    const auto shot = screenshot();
+    if (!g || !shot) return std::nullopt;
+    const std::vector<uint8_t> one = crop(*shot, g->x + x, g->y + y, 1, 1);
+    if (one.size() < 3) return std::nullopt;
+    return std::array<uint8_t, 3>{one[0], one[1], one[2]};
+}
+
+bool RunningApp::resize(int width, int height) {
+    xdotool({"windowsize", window, std::to_string(width), std::to_string(height)});
+    return eventually([&] {
+        const auto g = geometry();
+        return g && g->width == width && g->height == height;
+    });
 }
 
 std::string RunningApp::properties() {

@@ -4,6 +4,9 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +64,10 @@ struct RunningApp {
     void key(const std::string& name);
     // The window's X properties as xprop prints them.
     std::string properties();
+    // The colour (red, green, blue) at a window-relative point of a fresh screenshot, or absent.
+    std::optional<std::array<uint8_t, 3>> pixel(int x, int y);
+    // Asks for a new window size (the window keeps its minimum); true once the size shows.
+    bool resize(int width, int height);
     // Writes the window's area of the screen to a PNG file.
     bool save_screenshot(const std::string& path);
     // The whole screen, decoded.
@@ -78,5 +85,8 @@ std::vector<uint8_t> crop(const RgbaImage& image, int x, int y, int width, int h
 std::size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 void pause_ms(int ms);
+
+// Polls condition every 50 ms until it holds or seconds have passed; whether it held.
+bool eventually(const std::function<bool()>& condition, int seconds = 15);
 
 }  // namespace qm::test
