@@ -8,6 +8,7 @@
 #include "db/settings.h"
 #include "main/shell/app_state.h"
 #include "pages/appearance/appearance.h"
+#include "pages/pages.h"
 #include "support/headless_ui.h"
 #include "support/store.h"
 #include "support/temp_env.h"
@@ -179,6 +180,26 @@ TEST_F(AppearanceTest, OwnColoursOutliveAnotherModeAndAStart) {
     EXPECT_EQ(again.custom_text, rgb(38, 34, 30));
     EXPECT_EQ(again.accent, rgb(163, 112, 255));
     EXPECT_EQ(app_palette(again), theme::palette());
+}
+
+TEST_F(AppearanceTest, TheOwnColoursCardShowsOnlyInCustomMode) {
+    const auto page_height = [&] {
+        float height = 0;
+        ui.frame([&] {
+            appearance_page(app);
+            height = ImGui::GetCursorPosY();
+        });
+        return height;
+    };
+    const float dark = page_height();
+    choose_theme_mode(app, ThemeMode::Custom, nullptr);
+    const float custom = page_height();
+    EXPECT_GT(custom, dark + 100.0f) << "a card more";
+    choose_theme_mode(app, ThemeMode::Light, nullptr);
+    EXPECT_FLOAT_EQ(page_height(), dark);
+    app.desktop_scheme = ColorScheme::NoPreference;
+    choose_theme_mode(app, ThemeMode::System, nullptr);
+    EXPECT_GT(page_height(), dark) << "the line about the desktop";
 }
 
 TEST(SystemThemeDescription, SaysWhatTheDesktopReports) {
