@@ -60,40 +60,35 @@ struct AppearanceWindow : ::testing::Test {
     }
 };
 
-TEST_F(AppearanceWindow, LightTurnsTheWholeWindowLightAndIsStored) {
+TEST_F(AppearanceWindow, HoverARingThatMovesAndLightForTheWholeWindow) {
     RunningApp app(x.display, "appearance");
     ASSERT_TRUE(app.wait_for_window());
     const theme::Palette dark = palette_of(theme::kDarkBg, theme::kDarkText);
-    const theme::Palette light = palette_of(theme::kLightBg, theme::kLightText);
-    EXPECT_TRUE(shows(app, dark));
+    app.move(kRestX, kRestY);
+    EXPECT_TRUE(eventually([&] { return shows(app, dark); }));
     app.save_screenshot(screenshot_path("appearance-dark"));
-    app.click(kLightX, kModeY);
-    app.move(kRestX, kRestY);
-    EXPECT_TRUE(eventually([&] { return stored("theme_mode") == "light"; }));
-    EXPECT_TRUE(eventually([&] { return shows(app, light); }));
-    EXPECT_EQ(stored("theme_accent"), "#a370ff");
-    app.save_screenshot(screenshot_path("appearance-light"));
-}
 
-TEST_F(AppearanceWindow, APresetMovesTheRingAndHoverOutlinesAnother) {
-    RunningApp app(x.display, "appearance");
-    ASSERT_TRUE(app.wait_for_window());
-    const theme::Palette dark = palette_of(theme::kDarkBg, theme::kDarkText);
     // The ring lies just outside the swatch's left edge.
-    app.move(kRestX, kRestY);
-    EXPECT_TRUE(eventually([&] { return near(app.pixel(kZelbyLeft - 1, kSwatchY), dark.text, 30); }));
+    EXPECT_TRUE(near(app.pixel(kZelbyLeft - 1, kSwatchY), dark.text, 30));
     EXPECT_TRUE(near(app.pixel(kOceanLeft - 1, kSwatchY), dark.surface));
+    app.move(kIndigoX, kSwatchY);
+    EXPECT_TRUE(eventually([&] { return near(app.pixel(kIndigoLeft - 1, kSwatchY), dark.line, 30); }))
+        << "the hovered swatch is outlined in the line colour";
 
     app.click(kOceanX, kSwatchY);
     app.move(kRestX, kRestY);
     EXPECT_TRUE(eventually([&] { return stored("theme_accent") == "#4891dc"; }));
     EXPECT_TRUE(eventually([&] { return near(app.pixel(kOceanLeft - 1, kSwatchY), dark.text, 30); }));
     EXPECT_TRUE(near(app.pixel(kZelbyLeft - 1, kSwatchY), dark.surface));
+    EXPECT_EQ(stored("theme_mode"), "dark") << "every save writes all four";
 
-    app.move(kIndigoX, kSwatchY);
-    EXPECT_TRUE(eventually([&] { return near(app.pixel(kIndigoLeft - 1, kSwatchY), dark.line, 30); }))
-        << "the hovered swatch is outlined in the line colour";
-    app.save_screenshot(screenshot_path("appearance-ocean-hover-indigo"));
+    app.click(kLightX, kModeY);
+    app.move(kRestX, kRestY);
+    EXPECT_TRUE(eventually([&] { return stored("theme_mode") == "light"; }));
+    const theme::Palette light = theme::derive_palette(theme::kLightBg, theme::kLightText, theme::rgb(72, 145, 220));
+    EXPECT_TRUE(eventually([&] { return shows(app, light); }));
+    EXPECT_TRUE(near(app.pixel(kOceanLeft - 1, kSwatchY), light.text, 30)) << "the ring in the light text colour";
+    app.save_screenshot(screenshot_path("appearance-light"));
 }
 
 TEST_F(AppearanceWindow, WarmPaperReachesEveryPanelAndOutlivesARestart) {
@@ -134,49 +129,44 @@ TEST_F(AppearanceWindow, MatchMySystemFollowsTheDesktopsPreference) {
     app.save_screenshot(screenshot_path("appearance-system-dark"));
 }
 
-TEST_F(AppearanceWindow, WithoutADesktopPreferenceMatchMySystemStaysDark) {
-    store("theme_mode", "system");
+TEST_F(AppearanceWindow, EveryModeAtTheSmallestWindowScrollsToThePreview) {
+    store("theme_bg", "#0c1220");  // Midnight blue, for "My own colours"
+    store("theme_text", "#e2eaf6");
     RunningApp app(x.display, "appearance");
     ASSERT_TRUE(app.wait_for_window());
-    app.move(kRestX, kRestY);
-    EXPECT_TRUE(eventually([&] { return shows(app, palette_of(theme::kDarkBg, theme::kDarkText)); }));
-    app.save_screenshot(screenshot_path("appearance-system-unreported"));
-}
-
-TEST_F(AppearanceWindow, EveryThemeAtTheSmallestWindowScrollsToThePreview) {
+    ASSERT_TRUE(app.resize(980, 640));
     struct Case {
-        const char* mode;
-        const char* bg;
-        const char* text;
+        const char* name;
+        int x;
+        theme::Palette palette;
     };
     const Case cases[] = {
-        {"dark", "", ""},
-        {"light", "", ""},
-        {"system", "", ""},
-        {"custom", "#0c1220", "#e2eaf6"},
+        {"light", kLightX, palette_of(theme::kLightBg, theme::kLightText)},
+        {"system", 291, palette_of(theme::kDarkBg, theme::kDarkText)},  // nothing reported: dark
+        {"custom", kOwnColoursX, palette_of(theme::rgb(12, 18, 32), theme::rgb(226, 234, 246))},
+        {"dark", 384, palette_of(theme::kDarkBg, theme::kDarkText)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        store("theme_mode", c.mode);
-        store("theme_bg", c.bg);
-        store("theme_text", c.text);
-        RunningApp app(x.display, "appearance");
-        ASSERT_TRUE(app.wait_for_window());
-        ASSERT_TRUE(app.resize(980, 640));
+        SCOPED_TRACE(c.name);
         app.move(600, 400);
+        for (int i = 0; i < 8; ++i) app.xdotool({"click", "4"});
+        app.click(c.x, kModeY);
+        app.move(600, 400);
+        EXPECT_TRUE(eventually([&] { return stored("theme_mode") == c.name; }));
+        EXPECT_TRUE(eventually([&] { return near(app.pixel(170, 620), c.palette.surface); }));
         const auto top = app.screenshot();
-        app.save_screenshot(screenshot_path(std::string("appearance-min-") + c.mode));
+        app.save_screenshot(screenshot_path(std::string("appearance-min-") + c.name));
         for (int i = 0; i < 8; ++i) app.xdotool({"click", "5"});
         app.move(600, 401);
         ASSERT_TRUE(top.has_value());
         const auto g = app.geometry();
         ASSERT_TRUE(g.has_value());
-        const auto before = crop(*top, g->x, g->y + 180, 900, 400);
+        const auto before = crop(*top, g->x + 200, g->y + 180, 700, 400);
         EXPECT_TRUE(eventually([&] {
             const auto now = app.screenshot();
-            return now && pixels_differing(crop(*now, g->x, g->y + 180, 900, 400), before) > 1000;
+            return now && pixels_differing(crop(*now, g->x + 200, g->y + 180, 700, 400), before) > 1000;
         })) << "the page scrolls";
-        app.save_screenshot(screenshot_path(std::string("appearance-min-") + c.mode + "-scrolled"));
+        app.save_screenshot(screenshot_path(std::string("appearance-min-") + c.name + "-scrolled"));
     }
 }
 

@@ -21,6 +21,8 @@ namespace {
 constexpr int kEraseDayX = 288, kExportX = 558, kActionsY = 314;
 constexpr int kRuleFieldX = 400, kAddX = 795, kEditorY = 519;
 constexpr int kRestX = 700, kRestY = 848;
+constexpr int kNavAppearanceX = 63, kNavAppearanceY = 407, kNavPrivacyX = 48, kNavPrivacyY = 499;
+constexpr int kLightX = 441, kLightY = 238;  // on the Appearance page
 
 struct PrivacyWindow : ::testing::Test {
     TempEnv env;
@@ -90,18 +92,28 @@ TEST_F(PrivacyWindow, ANeverRuleErasesTheDayErasesAndEverythingExports) {
     app.save_screenshot(screenshot_path("privacy-exported"));
 }
 
-TEST_F(PrivacyWindow, EachThemeAtTheSmallestWindow) {
+TEST_F(PrivacyWindow, DarkAndLightAtTheSmallestWindowScrollToTheLastRule) {
+    {
+        db::Db db = open_store_or_fail();
+        db::set_app_level(db, "C:\\Program Files\\Editor\\editor.exe", "editor", db::AppLevel::Never);
+    }
+    RunningApp app(x.display, "privacy");
+    ASSERT_TRUE(app.wait_for_window());
+    ASSERT_TRUE(app.resize(980, 640));
     for (const char* mode : {"dark", "light"}) {
         SCOPED_TRACE(mode);
-        {
-            db::Db db = open_store_or_fail();
-            db::set_setting(db, "theme_mode", mode);
-            db::set_app_level(db, "C:\\Program Files\\Editor\\editor.exe", "editor", db::AppLevel::Never);
+        if (std::string(mode) == "light") {
+            app.click(kNavAppearanceX, kNavAppearanceY);
+            app.click(kLightX, kLightY);
+            EXPECT_TRUE(eventually([&] {
+                db::Db db = open_store_or_fail();
+                return db::get_setting(db, "theme_mode", "") == "light";
+            }));
+            app.click(kNavPrivacyX, kNavPrivacyY);
         }
-        RunningApp app(x.display, "privacy");
-        ASSERT_TRUE(app.wait_for_window());
-        ASSERT_TRUE(app.resize(980, 640));
         app.move(600, 400);
+        for (int i = 0; i < 8; ++i) app.xdotool({"click", "4"});  // the page remembers where it was
+        app.move(600, 399);
         const auto top = app.screenshot();
         app.save_screenshot(screenshot_path(std::string("privacy-min-") + mode));
         for (int i = 0; i < 8; ++i) app.xdotool({"click", "5"});
