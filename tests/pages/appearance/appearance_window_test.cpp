@@ -45,7 +45,10 @@ struct AppearanceWindow : ::testing::Test {
         ASSERT_TRUE(x.ok()) << "Xvfb did not start";
         db::Db db = open_store_or_fail();
         db::set_setting(db, "paused", "1");  // keep the recorder from adding the test's own windows
+        // Whatever desktop runs the tests, the program meets no portal unless a test starts one.
+        set_env("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + env.root + "/no-bus").c_str());
     }
+    void TearDown() override { set_env("DBUS_SESSION_BUS_ADDRESS", nullptr); }
     std::string stored(const char* key) {
         db::Db db = open_store_or_fail();
         return db::get_setting(db, key, "<unset>");
@@ -118,7 +121,6 @@ TEST_F(AppearanceWindow, MatchMySystemFollowsTheDesktopsPreference) {
     set_env("DBUS_SESSION_BUS_ADDRESS", portal.address.c_str());
     store("theme_mode", "system");
     RunningApp app(x.display, "appearance");
-    set_env("DBUS_SESSION_BUS_ADDRESS", nullptr);
     ASSERT_TRUE(app.wait_for_window());
     app.move(kRestX, kRestY);
     EXPECT_TRUE(eventually([&] { return shows(app, palette_of(theme::kLightBg, theme::kLightText)); }));
