@@ -10,6 +10,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libsqlite3-dev libssl-dev libicu-dev \
   libimgui-dev libglfw3-dev libgl-dev libstb-dev \
   libx11-dev libxss-dev libxres-dev \
+  libdbus-1-dev dbus-daemon \
   fonts-dejavu-core \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick x11-utils xterm openbox \

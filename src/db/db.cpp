@@ -172,10 +172,17 @@ std::optional<DbError> vacuum(Db& db) {
     return connection_error(db.connection.get(), sqlite3_extended_errcode(db.connection.get()));
 }
 
-std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params) {
+std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params,
+                                     DbError* error) {
     auto statement = prepare(db, sql, params);
-    if (!statement) return std::nullopt;
-    return execute(db, *statement);
+    std::optional<int64_t> changed;
+    if (statement) changed = execute(db, *statement);
+    if (!changed && error != nullptr) {
+        sqlite3* connection = db.connection.get();
+        *error = connection ? connection_error(connection, sqlite3_extended_errcode(connection))
+                            : DbError{SQLITE_MISUSE, "no database connection"};
+    }
+    return changed;
 }
 
 std::optional<int64_t> query_int(Db& db, std::string_view sql, std::initializer_list<SqlValue> params) {

@@ -183,10 +183,16 @@ std::optional<int64_t> forget_program(Db& db, std::string_view exe) {
     return run_statement(db, "DELETE FROM chunk WHERE exe_hash=?1", {text_hash(exe)});
 }
 
-bool forget_all_activity(Db& db) {
-    const bool deleted = run_statement(db, "DELETE FROM chunk", {}).has_value();
-    const bool compacted = !vacuum(db).has_value();
-    return deleted && compacted;
+int64_t erase_entries_starting_in(Db& db, int64_t start, int64_t end) {
+    return run_statement(db, "DELETE FROM chunk WHERE start_ts >= ?1 AND start_ts < ?2", {start, end}).value_or(0);
+}
+
+ForgetAllResult forget_all_activity(Db& db) {
+    ForgetAllResult result;
+    DbError error;
+    if (!run_statement(db, "DELETE FROM chunk", {}, &error)) result.delete_error = std::move(error);
+    result.compact_error = vacuum(db);
+    return result;
 }
 
 namespace {

@@ -67,6 +67,17 @@ struct SearchMemo {
 std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit, SearchMemo& memo);
 // Number of entries deleted, or absent when the statement failed.
 std::optional<int64_t> forget_program(Db& db, std::string_view exe);
-bool forget_all_activity(Db& db);
+// Deletes every entry of every kind that starts in [start, end), whatever its end; the number
+// deleted, 0 when the statement fails.
+int64_t erase_entries_starting_in(Db& db, int64_t start, int64_t end);
+
+// What became of forgetting everything: the entries can stay when the delete fails, or be gone
+// from a file that could not be compacted.
+struct ForgetAllResult {
+    std::optional<DbError> delete_error;   // the entries were not deleted
+    std::optional<DbError> compact_error;  // the file was not compacted
+    bool ok() const { return !delete_error && !compact_error; }
+};
+ForgetAllResult forget_all_activity(Db& db);
 
 }  // namespace qm::db

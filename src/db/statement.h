@@ -20,8 +20,10 @@ namespace qm::db {
 // A bound parameter: NULL, an integer or a text.
 using SqlValue = std::variant<std::monostate, int64_t, std::string>;
 
-// Runs one write statement; the number of changed rows, or absent when it fails.
-std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params);
+// Runs one write statement; the number of changed rows, or absent when it fails (with the
+// store's code and message in error when one is given).
+std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params,
+                                     DbError* error = nullptr);
 // Reads the single integer of a one-value query; absent when it fails or gives no number.
 std::optional<int64_t> query_int(Db& db, std::string_view sql, std::initializer_list<SqlValue> params);
 

@@ -45,8 +45,7 @@ void panel_edge(ImVec2 a, ImVec2 b) {
 
 void update_frame(AppState& app, FrameIo& io) {
     // The one-second repaint is the window loop's wait with a one-second timeout.
-    theme::apply_theme(nullptr, theme::build_palette(app.theme, app.accent, app.custom_bg, app.custom_text,
-                                                     io.system_dark));
+    theme::apply_theme(nullptr, app_palette(app));
     if (app.minimise_once) {
         app.minimise_once = false;
         io.commands.minimise = true;

@@ -21,8 +21,6 @@ struct WindowCommands {
 
 struct FrameIo {
     bool maximised = false;
-    // False only when the desktop reports a light preference.
-    bool system_dark = true;
     std::vector<std::string> dropped_paths;
     WindowCommands commands;
 };

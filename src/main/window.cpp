@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "main/desktop_scheme.h"
 #include "main/shell/app_state.h"
 #include "main/shell/wordmark.h"
 #include "main/frame.h"
@@ -165,6 +167,10 @@ Texture make_texture(const RgbaImage& image) {
 }  // namespace
 
 int run_window(capture::WakeSender wake, bool minimised) {
+    // Asked before the window opens, so the answer is usually in when the first Palette is built.
+    DesktopSchemeWatch scheme;
+    const SchemeReader ask_desktop = [] { return platform::read_desktop_color_scheme(2000); };
+    watch_desktop_scheme(scheme, std::chrono::steady_clock::now(), ask_desktop);
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return fail(g_glfw_error.empty() ? "could not start the window system" : g_glfw_error);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
@@ -200,17 +206,17 @@ int run_window(capture::WakeSender wake, bool minimised) {
 
     int status = 0;
     {
-        // The window layer reports no desktop light/dark preference, which counts as dark.
-        constexpr bool kSystemDark = true;
-        auto created = create_app(std::move(wake), minimised, kSystemDark, make_texture);
+        auto created =
+            create_app(std::move(wake), minimised, watch_desktop_scheme(scheme, std::chrono::steady_clock::now(), ask_desktop),
+                       make_texture);
         if (auto* why = std::get_if<std::string>(&created)) {
             std::fprintf(stderr, "%s\n", why->c_str());
             status = 1;
         } else {
             AppState& app = std::get<AppState>(created);
             FrameIo io;
-            io.system_dark = kSystemDark;
             while (!glfwWindowShouldClose(window)) {
+                app.desktop_scheme = watch_desktop_scheme(scheme, std::chrono::steady_clock::now(), ask_desktop);
                 follow_drag(window, loop);
                 io.maximised = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) != 0;
                 io.commands = WindowCommands{};

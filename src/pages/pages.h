@@ -17,5 +17,7 @@ void reports_page(AppState& app);
 void client_brief_page(AppState& app);
 // Same, with the request sent to endpoint instead of the vendor's address.
 void client_brief_page(AppState& app, const brief::BriefEndpoint& endpoint);
+void appearance_page(AppState& app);
+void privacy_page(AppState& app);
 
 }  // namespace qm

@@ -130,6 +130,22 @@ std::string app_name_from_exe(const std::string& exe);
 // Where the system keeps the font file of that name (the DejaVu files the program draws with).
 std::string font_file_path(const std::string& file_name);
 
+// --- desktop appearance ----------------------------------------------------------------------
+
+// What the desktop says about light and dark.
+enum class ColorScheme : uint8_t { NoPreference, Dark, Light };
+
+// The desktop portal's org.freedesktop.appearance color-scheme number: 1 prefers dark, 2 prefers
+// light; 0 and every other number is no preference.
+ColorScheme color_scheme_from_portal(uint32_t value);
+// The session bus to ask: DBUS_SESSION_BUS_ADDRESS when set and not empty, else the
+// user's bus socket $XDG_RUNTIME_DIR/bus when it exists, else absent (no bus is started).
+std::optional<std::string> session_bus_address();
+// Asks the desktop portal over the session bus, waiting up to timeout_ms for its answer.
+// Blocking, so never called on the frame thread. No bus, no portal, no such setting or an
+// answer of another form all give NoPreference.
+ColorScheme read_desktop_color_scheme(int timeout_ms);
+
 // --- signals -------------------------------------------------------------------------------
 
 // Writing to a closed standard output then fails quietly instead of ending the process.

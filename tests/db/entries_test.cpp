@@ -5,6 +5,8 @@
 #include "db/cipher.h"
 #include "db/entries.h"
 #include "db/projects.h"
+#include "db/settings.h"
+#include "db/statement.h"
 #include "store_fixture.h"
 
 using namespace qm;
@@ -341,7 +343,7 @@ TEST_F(EntriesTest, ForgetAllActivityRemovesEveryEntryAndKeepsTheRest) {
     db::add_project(db, "Acme");
     db::insert_captured_chunk(db, 0, 10, kEditor, "Code", "a", "activity");
     db::add_manual_entry(db, 30, 40, "typed", int64_t{1}, std::nullopt);
-    EXPECT_TRUE(db::forget_all_activity(db));
+    EXPECT_TRUE(db::forget_all_activity(db).ok());
     EXPECT_EQ(count_rows(db), 0);
     EXPECT_TRUE(db::chunks_in_range(db, INT64_MIN, INT64_MAX).empty());
     EXPECT_EQ(db::list_projects(db).size(), 1u);
@@ -349,6 +351,50 @@ TEST_F(EntriesTest, ForgetAllActivityRemovesEveryEntryAndKeepsTheRest) {
 
     db::insert_captured_chunk(db, 0, 10, kEditor, "Code", "a", "activity");
     raw_exec(db, "CREATE TRIGGER refuse BEFORE DELETE ON chunk BEGIN SELECT RAISE(FAIL, 'refused'); END");
-    EXPECT_FALSE(db::forget_all_activity(db));
+    const db::ForgetAllResult refused = db::forget_all_activity(db);
+    ASSERT_TRUE(refused.delete_error.has_value());
+    EXPECT_EQ(refused.delete_error->message, "refused");
     EXPECT_EQ(count_rows(db), 1);
+}
+
+TEST_F(EntriesTest, ForgetAllActivityTellsAFailedCompactionFromAFailedDelete) {
+    db::insert_captured_chunk(db, 0, 10, kEditor, "Code", "a", "activity");
+    db::set_setting(db, "paused", "0");
+    // A read still in progress on the same connection lets the delete run but not the compaction.
+    auto reading = db::prepare(db, "SELECT key FROM setting", {});
+    ASSERT_TRUE(reading);
+    ASSERT_EQ(sqlite3_step(reading->get()), SQLITE_ROW);
+    const db::ForgetAllResult result = db::forget_all_activity(db);
+    EXPECT_FALSE(result.delete_error.has_value());
+    ASSERT_TRUE(result.compact_error.has_value());
+    EXPECT_FALSE(result.compact_error->message.empty());
+    EXPECT_FALSE(result.ok());
+    reading.reset();
+    EXPECT_EQ(count_rows(db), 0) << "the entries are gone even though the file was not compacted";
+}
+
+TEST_F(EntriesTest, ErasingEntriesStartingInARangeTakesWholeRowsByTheirStart) {
+    struct Row {
+        int64_t start, end;
+        bool erased;
+    };
+    const Row rows[] = {
+        {900, 1100, false},   // began before and runs into the range: stays whole
+        {1000, 1010, true},   // starts at the range's start
+        {1500, 2500, true},   // starts inside and runs past its end: goes whole
+        {1999, 2000, true},   // the last second
+        {2000, 2010, false},  // starts at the end, which is outside
+    };
+    for (const Row& r : rows) db::insert_captured_chunk(db, r.start, r.end, kEditor, "Code", "t", "activity");
+    db::add_manual_entry(db, 1200, 1300, "typed", std::nullopt, std::nullopt);
+    db::insert_captured_chunk(db, 1300, 1400, "", "", "", "idle");
+    db::insert_captured_chunk(db, 1400, 1450, "", "", "", "untracked");
+    EXPECT_EQ(db::erase_entries_starting_in(db, 1000, 2000), 6) << "every kind goes";
+    std::vector<int64_t> starts;
+    for (const db::Chunk& c : db::chunks_in_range(db, INT64_MIN, INT64_MAX)) starts.push_back(c.start_ts);
+    EXPECT_EQ(starts, (std::vector<int64_t>{900, 2000}));
+    EXPECT_EQ(db::erase_entries_starting_in(db, 1000, 2000), 0);
+    raw_exec(db, "CREATE TRIGGER refuse BEFORE DELETE ON chunk BEGIN SELECT RAISE(FAIL, 'refused'); END");
+    EXPECT_EQ(db::erase_entries_starting_in(db, 0, 3000), 0) << "a failure counts as nothing erased";
+    EXPECT_EQ(count_rows(db), 2);
 }

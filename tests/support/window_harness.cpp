@@ -250,6 +250,23 @@ void RunningApp::key(const std::string& name) {
     settle();
 }
 
+std::optional<std::array<uint8_t, 3>> RunningApp::pixel(int x, int y) {
+    const auto g = geometry();
+    const auto shot = screenshot();
+    if (!g || !shot) return std::nullopt;
+    const std::vector<uint8_t> one = crop(*shot, g->x + x, g->y + y, 1, 1);
+    if (one.size() < 3) return std::nullopt;
+    return std::array<uint8_t, 3>{one[0], one[1], one[2]};
+}
+
+bool RunningApp::resize(int width, int height) {
+    xdotool({"windowsize", window, std::to_string(width), std::to_string(height)});
+    return wait_until([&] {
+        const auto g = geometry();
+        return g && g->width == width && g->height == height;
+    }, 15000);
+}
+
 std::string RunningApp::properties() {
     return run_process({"xprop", "-id", window}, 30, {"DISPLAY=" + display}).out;
 }

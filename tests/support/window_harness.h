@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,6 +72,10 @@ struct RunningApp {
     void key(const std::string& name);
     // The window's X properties as xprop prints them.
     std::string properties();
+    // The colour (red, green, blue) at a window-relative point of a fresh screenshot, or absent.
+    std::optional<std::array<uint8_t, 3>> pixel(int x, int y);
+    // Asks for a new window size (the window keeps its minimum); true once the size shows.
+    bool resize(int width, int height);
     // Writes the window's area of the screen to a PNG file.
     bool save_screenshot(const std::string& path);
     // The whole screen, decoded.

@@ -44,8 +44,12 @@ AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised) {
     return app;
 }
 
-std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark,
-                                               MakeTexture make_texture) {
+theme::Palette app_palette(const AppState& app) {
+    return theme::build_palette(app.theme, app.accent, app.custom_bg, app.custom_text, system_dark(app.desktop_scheme));
+}
+
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised,
+                                               platform::ColorScheme desktop_scheme, MakeTexture make_texture) {
     auto opened = db::open_database();
     if (auto* error = std::get_if<db::DbError>(&opened)) return "open database: " + error->message;
     auto image = decode_png(quillmere_wordmark_png, quillmere_wordmark_png_size);
@@ -53,7 +57,8 @@ std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool mi
     const Texture wordmark = make_texture(*image);
     AppState app = make_app_state(std::move(std::get<db::Db>(opened)), std::move(wake), minimised);
     app.wordmark = wordmark;
-    theme::apply_theme(nullptr, theme::build_palette(app.theme, app.accent, app.custom_bg, app.custom_text, system_dark));
+    app.desktop_scheme = desktop_scheme;
+    theme::apply_theme(nullptr, app_palette(app));
     return app;
 }
 

@@ -10,10 +10,12 @@
 #include "db/db.h"
 #include "main/shell/brief_state.h"
 #include "main/shell/insights_state.h"
+#include "main/shell/privacy_state.h"
 #include "main/shell/projects_state.h"
 #include "main/shell/reports_state.h"
 #include "main/shell/timeline_state.h"
 #include "main/shell/wordmark.h"
+#include "platform/platform.h"
 #include "theme/palette.h"
 
 namespace qm {
@@ -54,6 +56,8 @@ struct AppState {
     theme::Rgba accent;
     theme::Rgba custom_bg;
     theme::Rgba custom_text;
+    // What the desktop last reported, handed over by the window layer every frame.
+    platform::ColorScheme desktop_scheme = platform::ColorScheme::NoPreference;
 
     bool minimise_once = false;
 
@@ -62,6 +66,7 @@ struct AppState {
     ProjectsState projects;
     ReportsState reports;
     BriefState brief;
+    PrivacyState privacy;
 };
 
 // The start page named by a QUILLMERE_TAB value (exact, lower case); absent or unknown is Timeline.
@@ -74,10 +79,15 @@ AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised);
 // A GL texture of the picture (the window layer makes it in its context).
 using MakeTexture = Texture (*)(const RgbaImage& image);
 
-// The window's creation step; needs the current toolkit context for the first Palette.
-// system_dark is false only when the desktop reports a light preference.
-// On failure, the sentence the program stops with.
-std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark,
-                                               MakeTexture make_texture);
+// The dark flag the Palette is built with: a desktop that reports nothing counts as dark.
+inline bool system_dark(platform::ColorScheme scheme) { return scheme != platform::ColorScheme::Light; }
+
+// The Palette of the record's theme fields and desktop preference.
+theme::Palette app_palette(const AppState& app);
+
+// The window's creation step; needs the current toolkit context for the first Palette; the
+// wordmark's texture is made by make_texture. On failure, the sentence the program stops with.
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised,
+                                               platform::ColorScheme desktop_scheme, MakeTexture make_texture);
 
 }  // namespace qm
