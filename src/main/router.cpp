@@ -45,9 +45,9 @@ void show_page(AppState& app) {
         case Tab::Insights: insights_page(app); break;
         case Tab::Projects: projects_page(app); break;
         case Tab::Reports: reports_page(app); break;
+        case Tab::Calendar: calendar_page(app); break;
         // These pages' bodies are not built yet; they show their header alone.
         case Tab::ClientBrief:
-        case Tab::Calendar:
         case Tab::Appearance:
         case Tab::Settings:
         case Tab::Privacy: break;

@@ -10,5 +10,6 @@ void timeline_page(AppState& app);
 void insights_page(AppState& app);
 void projects_page(AppState& app);
 void reports_page(AppState& app);
+void calendar_page(AppState& app);
 
 }  // namespace qm

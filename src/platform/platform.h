@@ -16,6 +16,8 @@ using Bytes = std::vector<unsigned char>;
 
 // The variable's value, or absent when it is unset or not valid UTF-8.
 std::optional<std::string> env_var(const char* name);
+// Whether the variable is set at all, to any value (the empty one and invalid UTF-8 included).
+bool env_var_is_set(const char* name);
 // Base folder of the data folder: LOCALAPPDATA, else an absolute XDG_DATA_HOME,
 // else $HOME/.local/share, else ".".
 std::string data_base_dir();

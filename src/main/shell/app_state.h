@@ -1,6 +1,7 @@
 // The application record: everything the window remembers from one frame to the next.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,7 +9,10 @@
 
 #include "capture/wake.h"
 #include "db/db.h"
+#include "ics/desktop_calendars.h"
+#include "main/shell/calendar_state.h"
 #include "main/shell/insights_state.h"
+#include "main/shell/job_slot.h"
 #include "main/shell/projects_state.h"
 #include "main/shell/reports_state.h"
 #include "main/shell/timeline_state.h"
@@ -55,10 +59,16 @@ struct AppState {
 
     bool minimise_once = false;
 
+    // The desktop-calendar sync: at most one at a time.
+    JobSlot<ics::CalendarSyncResult> calendar_job;
+    std::optional<std::chrono::steady_clock::time_point> last_calendar_sync;  // the last start
+    bool sync_report_when_done = false;
+
     TimelineState timeline;
     InsightsState insights;
     ProjectsState projects;
     ReportsState reports;
+    CalendarState calendar;
 };
 
 // The start page named by a QUILLMERE_TAB value (exact, lower case); absent or unknown is Timeline.
