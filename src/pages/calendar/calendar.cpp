@@ -67,13 +67,19 @@ void remove_all_meetings(db::Db& db, std::string& status_text) {
     status_text = std::to_string(db::delete_calendar_events(db)) + " meetings removed.";
 }
 
+int64_t meeting_seconds(const db::Meeting& meeting) {
+    if (meeting.end_ts <= meeting.start_ts) return 0;
+    int64_t seconds = 0;
+    if (__builtin_sub_overflow(meeting.end_ts, meeting.start_ts, &seconds)) return INT64_MAX;
+    return seconds;
+}
+
 void log_meeting(const db::Meeting& meeting, Tab& tab, std::string& status_text, bool& adding_by_hand,
                  std::string& manual_what, std::string& manual_from, std::string& manual_minutes) {
     adding_by_hand = true;
     manual_what = meeting.summary;
     manual_from = clock::format_local(meeting.start_ts, "%H:%M");
-    const int64_t seconds = meeting.end_ts > meeting.start_ts ? meeting.end_ts - meeting.start_ts : 0;
-    const int64_t minutes = seconds / 60;
+    const int64_t minutes = meeting_seconds(meeting) / 60;
     manual_minutes = std::to_string(minutes == 0 ? 1 : minutes);
     tab = Tab::Timeline;
     status_text = "Pick a project and add it.";

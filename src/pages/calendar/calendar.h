@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ void import_typed_path(AppState& app);
 void import_dropped_files(AppState& app, const std::vector<std::string>& paths);
 void remove_all_meetings(db::Db& db, std::string& status_text);
 
+// A meeting's length in seconds: 0 when it ends before it starts, and held within 64 bits for
+// times no import gives (a damaged store).
+int64_t meeting_seconds(const db::Meeting& meeting);
 // Fills the add-by-hand form from the meeting and takes the user to the Timeline.
 void log_meeting(const db::Meeting& meeting, Tab& tab, std::string& status_text, bool& adding_by_hand,
                  std::string& manual_what, std::string& manual_from, std::string& manual_minutes);

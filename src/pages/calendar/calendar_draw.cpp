@@ -108,7 +108,7 @@ void meeting_row(const db::Meeting& meeting, Tab& tab, std::string& status_text,
     const theme::Palette p = theme::palette();
     const float left = ImGui::GetCursorPosX();
     const float right = left + ImGui::GetContentRegionAvail().x;
-    const int64_t length = meeting.end_ts > meeting.start_ts ? meeting.end_ts - meeting.start_ts : 0;
+    const int64_t length = meeting_seconds(meeting);
     row_label(clock::format_local(meeting.start_ts, "%H:%M"), 12.5f, p.text_faint, kButtonRowHeight);
     ImGui::SameLine(0, 14);
     row_label(meeting.summary, 13.5f, p.text, kButtonRowHeight);

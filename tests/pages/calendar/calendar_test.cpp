@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 #include "db/meetings.h"
 #include "db/settings.h"
 #include "pages/calendar/calendar.h"
@@ -192,6 +194,7 @@ TEST_F(CalendarTest, LoggingAMeetingFillsTheForm) {
         {"end before start", {5, nine, nine - 600, "Odd"}, "09:00", "1"},
         {"across midnight", {6, half_eleven, half_eleven + 3600, "Late"}, "23:30", "60"},
         {"empty title", {7, nine, nine + 600, ""}, "09:00", "10"},
+        {"times of a damaged store", {8, INT64_MIN + 10, INT64_MAX, "Broken"}, nullptr, "153722867280912930"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +210,9 @@ TEST_F(CalendarTest, LoggingAMeetingFillsTheForm) {
                     t.manual_minutes);
         EXPECT_TRUE(t.adding_by_hand);
         EXPECT_EQ(t.manual_what, c.meeting.summary);
-        EXPECT_EQ(t.manual_from, c.from);
+        if (c.from != nullptr) {
+            EXPECT_EQ(t.manual_from, c.from);
+        }
         EXPECT_EQ(t.manual_minutes, c.minutes);
         EXPECT_EQ(app.tab, Tab::Timeline);
         EXPECT_EQ(app.status_text, "Pick a project and add it.");
