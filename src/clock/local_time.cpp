@@ -57,8 +57,13 @@ LocalTime to_local(int64_t unix_seconds) {
     LocalTime out;
     if (localtime_r(&t, &tm) == nullptr) {
         // Outside what the C library can convert: fall back to UTC arithmetic.
-        int64_t days = unix_seconds / 86400 - (unix_seconds % 86400 < 0);
-        int64_t rem = unix_seconds - days * 86400;
+        // Day and remainder without multiplying back, which would overflow near the 64-bit ends.
+        int64_t days = unix_seconds / 86400;
+        int64_t rem = unix_seconds % 86400;
+        if (rem < 0) {
+            rem += 86400;
+            --days;
+        }
         int64_t z = days + 719468;
         const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
         const int64_t doe = z - era * 146097;
