@@ -62,7 +62,7 @@ void ics_file_card(AppState& app) {
 
     // The field is a frame high and the button 31 points: centre the field on the button.
     const float top = ImGui::GetCursorPosY();
-    ImGui::SetCursorPosY(top + (kButtonRowHeight - ImGui::GetFrameHeight()) * 0.5f);
+    ImGui::SetCursorPosY(top + (kButtonHeight - ImGui::GetFrameHeight()) * 0.5f);
     text_field("##ics-path", "Path to a .ics file", app.calendar.ics_path, 360.0f);
     ImGui::SameLine();
     ImGui::SetCursorPosY(top);
@@ -76,7 +76,7 @@ void ics_file_card(AppState& app) {
     WrapRow row = wrap_row(ImGui::GetCursorScreenPos().x + card_width());
     for (std::size_t i = 0; i < found.size(); ++i) {
         const std::string name = text::sanitize_utf8(ics::file_name_of(found[i]));
-        wrap_next(row, theme::text_width(name, 13.5f) + 30.0f);
+        wrap_next(row, app_button_size(name).x);
         // Two folders may hold files of the same name: each button needs its own id.
         ImGui::PushID(static_cast<int>(i));
         if (app_button(name).clicked) app.status_text = ics::import_ics_file(app.db, found[i]);
@@ -89,15 +89,15 @@ void timeline_meetings_card(db::Db& db, std::string& status_text, int64_t count)
     const float left = ImGui::GetCursorPosX();
     const float top = ImGui::GetCursorPosY();
     bool shown = db::get_setting(db, "show_calendar", "1") == "1";
-    ImGui::SetCursorPosY(top + (kButtonRowHeight - ImGui::GetFrameHeight()) * 0.5f);
+    ImGui::SetCursorPosY(top + (kButtonHeight - ImGui::GetFrameHeight()) * 0.5f);
     if (ImGui::Checkbox("Show my meetings on the timeline", &shown)) db::set_setting(db, "show_calendar", shown ? "1" : "0");
     if (count >= 1) {
         const char* remove = "Remove all meetings";
         ImGui::SameLine();
-        ImGui::SetCursorPos(ImVec2(left + card_width() - (theme::text_width(remove, 13.5f) + 30.0f), top));
+        ImGui::SetCursorPos(ImVec2(left + card_width() - app_button_size(remove).x, top));
         if (app_button(remove).clicked) remove_all_meetings(db, status_text);
     }
-    ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), top + kButtonRowHeight + ImGui::GetStyle().ItemSpacing.y));
+    ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), top + kButtonHeight + ImGui::GetStyle().ItemSpacing.y));
     vertical_space(4);
     theme::label(std::to_string(count) + " meetings imported, encrypted on this machine like everything else.", 12.0f,
                  p.text_faint);
@@ -109,14 +109,14 @@ void meeting_row(const db::Meeting& meeting, Tab& tab, std::string& status_text,
     const float left = ImGui::GetCursorPosX();
     const float right = left + ImGui::GetContentRegionAvail().x;
     const int64_t length = meeting_seconds(meeting);
-    row_label(clock::format_local(meeting.start_ts, "%H:%M"), 12.5f, p.text_faint, kButtonRowHeight);
+    row_label(clock::format_local(meeting.start_ts, "%H:%M"), 12.5f, p.text_faint, kButtonHeight);
     ImGui::SameLine(0, 14);
-    row_label(meeting.summary, 13.5f, p.text, kButtonRowHeight);
+    row_label(meeting.summary, 13.5f, p.text, kButtonHeight);
     ImGui::SameLine(0, 12);
-    row_label(db::format_duration(length), 12.0f, p.text_muted, kButtonRowHeight);
+    row_label(db::format_duration(length), 12.0f, p.text_muted, kButtonHeight);
     const char* log = "Log this to a project";
     ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - (theme::text_width(log, 13.5f) + 30.0f)));
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - app_button_size(log).x));
     if (app_button(log).clicked)
         log_meeting(meeting, tab, status_text, adding_by_hand, manual_what, manual_from, manual_minutes);
 }

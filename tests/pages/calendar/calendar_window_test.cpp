@@ -47,13 +47,12 @@ std::string today_calendar(const std::string& prefix, std::initializer_list<Slot
 
 // Polls the store until check() holds, for at most 20 seconds.
 bool wait_for_store(const std::function<bool(db::Db&)>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        db::Db db = open_store_or_fail();
-        if (check(db)) return true;
-        pause_ms(50);
-    }
-    return false;
+    return wait_until(
+        [&] {
+            db::Db db = open_store_or_fail();
+            return check(db);
+        },
+        20000);
 }
 
 struct CalendarWindow : ::testing::Test {
@@ -79,7 +78,6 @@ struct CalendarWindow : ::testing::Test {
         app = std::make_unique<RunningApp>(x.display, tab, std::vector<std::string>{},
                                            std::vector<std::string>{"QUILLMERE_CAPTURE_MODE"});
         ASSERT_TRUE(app->wait_for_window()) << "no window appeared";
-        pause_ms(1500);
     }
     // Screenshots until one satisfies check, for at most 10 seconds; the last one taken.
     std::optional<RgbaImage> wait_for_frame(const std::function<bool(const RgbaImage&)>& check) {
@@ -92,6 +90,21 @@ struct CalendarWindow : ::testing::Test {
         ADD_FAILURE() << "the window never showed the expected frame";
         return image;
     }
+    // The first frame that two screenshots in a row agree on.
+    std::optional<RgbaImage> settled() {
+        std::optional<RgbaImage> last = app->screenshot();
+        return wait_for_frame([&](const RgbaImage& now) {
+            const bool same = last && pixels_differing(crop(*last, 0, 0, 1240, 860), crop(now, 0, 0, 1240, 860)) == 0;
+            last = now;
+            return same;
+        });
+    }
+    // A settled frame whose central area differs from before's.
+    std::optional<RgbaImage> changed_from(const RgbaImage& before) {
+        const auto central = [](const RgbaImage& i) { return crop(i, 197, 57, 1043, 775); };
+        const auto changed = wait_for_frame([&](const RgbaImage& now) { return pixels_differing(central(before), central(now)) > 0; });
+        return changed ? settled() : changed;
+    }
     std::string screenshot(const std::string& name) {
         const std::string path = screenshot_path(name);
         EXPECT_TRUE(app->save_screenshot(path)) << name;
@@ -101,6 +114,7 @@ struct CalendarWindow : ::testing::Test {
 
 // Where the controls sit in the 1240 x 860 window, in pixels from its top-left corner.
 constexpr int kUseAFileX = 401, kUseAFileY = 507;
+constexpr int kNotNowX = 414, kNotNowY = 628;
 constexpr int kPathX = 410, kImportX = 634, kPathRowY = 449;
 constexpr int kFoundFileX = 271, kFoundFileY = 520;
 constexpr int kShowMeetingsX = 245, kShowMeetingsY = 599;
@@ -121,6 +135,8 @@ TEST_F(CalendarWindow, FromTheFirstRunDialogToAMeetingLoggedOnTheTimeline) {
     ASSERT_TRUE(platform::write_file(home + "/Downloads/team.ics",
                                      today_calendar("dl-", {{16, 0, 30, "Sprint planning"}})));
     open();
+    const auto dialog = settled();
+    ASSERT_TRUE(dialog);
     screenshot("calendar-setup-dark");
     {
         db::Db db = open_store_or_fail();
@@ -130,86 +146,95 @@ TEST_F(CalendarWindow, FromTheFirstRunDialogToAMeetingLoggedOnTheTimeline) {
     EXPECT_TRUE(wait_for_store([](db::Db& db) {
         return db::get_setting(db, "cal_choice", "") == "file" && db::get_setting(db, "show_calendar", "") == "1";
     }));
-    pause_ms(300);
+    const auto page = changed_from(*dialog);
+    ASSERT_TRUE(page);
     screenshot("calendar-page-dark");
 
+    // A typed path imports three meetings; the status line says so.
+    const auto status = [](const RgbaImage& image) { return crop(image, kStatusX, kStatusY, kStatusW, kStatusH); };
     app->click(kPathX, kPathRowY);
     app->type(exported);
     app->click(kImportX, kPathRowY);
     EXPECT_TRUE(wait_for_store([](db::Db& db) { return db::calendar_event_count(db) == 3; }));
-    pause_ms(300);
-    screenshot("calendar-imported-dark");
-    const auto first = app->screenshot();
+    const auto first = wait_for_frame([&](const RgbaImage& now) { return pixels_differing(status(*page), status(now)) > 0; });
     ASSERT_TRUE(first);
+    screenshot("calendar-imported-dark");
 
-    // The second import stores nothing and says so: the status line changes.
-    const auto status = [](const RgbaImage& image) { return crop(image, kStatusX, kStatusY, kStatusW, kStatusH); };
+    // The second import stores nothing and says so: the status line changes again.
     app->click(kImportX, kPathRowY);
-    wait_for_frame([&](const RgbaImage& now) { return pixels_differing(status(*first), status(now)) > 0; });
+    EXPECT_TRUE(wait_for_frame([&](const RgbaImage& now) { return pixels_differing(status(*first), status(now)) > 0; }));
     screenshot("calendar-imported-again-dark");
     {
         db::Db db = open_store_or_fail();
         EXPECT_EQ(db::calendar_event_count(db), 3);
     }
 
+    // The file in Downloads is a button of its own.
     app->click(kFoundFileX, kFoundFileY);
     EXPECT_TRUE(wait_for_store([](db::Db& db) { return db::calendar_event_count(db) == 4; }));
-    pause_ms(300);
+    const auto with_four = settled();
+    ASSERT_TRUE(with_four);
     screenshot("calendar-found-file-dark");
 
-    // The first meeting of the day goes to the Timeline's add-by-hand form.
+    // The first meeting of the day goes to the Timeline's add-by-hand form, and from there to the day.
     app->click(kLogFirstX, kLogFirstY);
-    pause_ms(500);
+    ASSERT_TRUE(changed_from(*with_four));
     screenshot("calendar-logged-dark");
     app->click(kAddEntryX, kAddEntryY);
     const int64_t nine = clock::local_instants(day_bounds(0).local.date, 9, 0, 0).at(0);
     EXPECT_TRUE(wait_for_store([&](db::Db& db) {
-        for (const db::Chunk& c : db::query_chunks(db, db::kRangeQuery, {nine - 1, nine + 1}))
+        for (const db::Chunk& c : db::chunks_in_range(db, nine - 1, nine + 1))
             if (c.kind == "manual" && c.title == "Standup" && c.start_ts == nine && c.end_ts == nine + 45 * 60) return true;
         return false;
     }));
-    pause_ms(500);
-    screenshot("calendar-timeline-shown-dark");
-    const auto shown = app->screenshot();
+    const auto shown = settled();
     ASSERT_TRUE(shown);
+    screenshot("calendar-timeline-shown-dark");
 
     // Off on the Calendar page: the Timeline draws no meeting lane.
+    const auto lane = [](const RgbaImage& image) { return crop(image, kLaneX, kLaneY, kLaneW, kLaneH); };
     app->click(kNavX, kNavCalendarY);
-    pause_ms(300);
+    ASSERT_TRUE(changed_from(*shown));
     app->click(kShowMeetingsX, kShowMeetingsY);
     EXPECT_TRUE(wait_for_store([](db::Db& db) { return db::get_setting(db, "show_calendar", "") == "0"; }));
-    const auto lane = [](const RgbaImage& image) { return crop(image, kLaneX, kLaneY, kLaneW, kLaneH); };
     app->click(kNavX, kNavTimelineY);
-    wait_for_frame([&](const RgbaImage& now) { return pixels_differing(lane(*shown), lane(now)) > 2000; });
+    EXPECT_TRUE(wait_for_frame([&](const RgbaImage& now) { return pixels_differing(lane(*shown), lane(now)) > 2000; }));
+    const auto hidden = settled();
+    ASSERT_TRUE(hidden);
     screenshot("calendar-timeline-hidden-dark");
 
     // And on again: the lane comes back exactly as it was.
     app->click(kNavX, kNavCalendarY);
-    pause_ms(300);
+    ASSERT_TRUE(changed_from(*hidden));
     app->click(kShowMeetingsX, kShowMeetingsY);
     EXPECT_TRUE(wait_for_store([](db::Db& db) { return db::get_setting(db, "show_calendar", "") == "1"; }));
     app->click(kNavX, kNavTimelineY);
-    wait_for_frame([&](const RgbaImage& now) { return pixels_differing(lane(*shown), lane(now)) < 50; });
+    EXPECT_TRUE(wait_for_frame([&](const RgbaImage& now) { return pixels_differing(lane(*shown), lane(now)) < 50; }));
 }
 
 // The dialog and the page in the light theme, with meetings on the day, for a person to look at;
-// "Not right now" then closes the dialog on the Timeline.
+// "Not right now" closes the dialog on the Timeline.
 TEST_F(CalendarWindow, LightThemeDialogAndPage) {
     {
         db::Db db = open_store_or_fail();
         db::set_setting(db, "theme_mode", "light");
         const int64_t day = day_bounds(0).start;
-        db::insert_calendar_event(db, day + 9 * 3600 + 1800, day + 10 * 3600 + 15 * 60, "Weekly planning with the design team", "l1");
+        db::insert_calendar_event(db, day + 9 * 3600 + 1800, day + 10 * 3600 + 15 * 60,
+                                  "Weekly planning with the design team", "l1");
         db::insert_calendar_event(db, day + 13 * 3600, day + 13 * 3600 + 30, "Quick check-in", "l2");
     }
     open();
+    const auto dialog = settled();
+    ASSERT_TRUE(dialog);
     screenshot("calendar-setup-light");
-    app->click(kUseAFileX, 628);  // "Not right now", with no file found the texts above are as long
+    app->click(kNotNowX, kNotNowY);
     EXPECT_TRUE(wait_for_store([](db::Db& db) {
         return db::get_setting(db, "cal_choice", "") == "none" && db::get_setting(db, "show_calendar", "") == "0";
     }));
+    const auto timeline = changed_from(*dialog);
+    ASSERT_TRUE(timeline);
     app->click(kNavX, kNavCalendarY);
-    pause_ms(500);
+    ASSERT_TRUE(changed_from(*timeline));
     screenshot("calendar-page-light");
 }
 

@@ -2,13 +2,22 @@
 // mouse and keyboard as a person would: file a block, split one, add time by hand, search.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
+#include "db/chunk_query.h"
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
+#include "main/frame.h"
 #include "main/shell/days.h"
+#include "pages/timeline/day_chart_geometry.h"
+#include "pages/timeline/day_data.h"
+#include "support/headless_ui.h"
 #include "pages/timeline/timeline_fixture.h"
 #include "support/window_harness.h"
 #include "support/xserver.h"
@@ -63,13 +72,17 @@ struct TimelineWindow : ::testing::Test {
     void open() {
         app = std::make_unique<RunningApp>(x.display, nullptr);
         ASSERT_TRUE(app->wait_for_window()) << "no window appeared";
-        pause_ms(2500);
     }
     // The window's area, kept under the build folder; its path.
     std::string screenshot(const std::string& name) {
         const std::string path = screenshot_path(name);
         EXPECT_TRUE(app->save_screenshot(path)) << name;
         return path;
+    }
+    db::Chunk row(int64_t id) {
+        for (db::Chunk& c : rows())
+            if (c.id == id) return c;
+        return {};
     }
     std::vector<db::Chunk> rows() {
         db::Db db = open_store_or_fail();
@@ -78,10 +91,50 @@ struct TimelineWindow : ::testing::Test {
     }
 };
 
-// Where the page's controls sit in the 1240 x 860 window, in pixels from its top-left corner, for
-// the seeded day (09:00 to 15:00 at the smallest fitted zoom).
-constexpr int kFigmaX = 800, kFigmaY = 300;
-constexpr int kCodeX = 800, kCodeY = 780;
+// The middle of an entry's bar in the window, as the program lays out the seeded day: the same
+// frame drawn headless at the window's size gives the chart's place, and the chart's own geometry
+// where in it the entry's times fall.
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+Point bar_middle(int64_t entry_id) {
+    HeadlessUi ui{ImVec2(1240, 860)};
+    AppState app = make_app_state(open_store_or_fail(), {}, false);
+    FrameIo io;
+    for (int i = 0; i < 3; ++i) {
+        ImGui::NewFrame();
+        update_frame(app, io);
+        ImGui::Render();
+    }
+    const ImGuiWindow* chart = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("/day-chart_") != std::string_view::npos) chart = w;
+    if (chart == nullptr) {
+        ADD_FAILURE() << "no day chart drawn";
+        return {};
+    }
+    const timeline::DayData day = timeline::load_day(app.db, day_bounds(0));
+    const auto extent = timeline::chart_extent(day.chunks, day.meetings);
+    const auto entry = std::find_if(day.chunks.begin(), day.chunks.end(), [&](const db::Chunk& c) { return c.id == entry_id; });
+    if (!extent || entry == day.chunks.end()) {
+        ADD_FAILURE() << "entry " << entry_id << " is not on the chart";
+        return {};
+    }
+    const timeline::ChartWindow w = timeline::chart_window(extent->first, extent->second, true, app.timeline.zoom,
+                                                           chart->Size.y, !day.meetings.empty());
+    const ImVec2 origin = chart->DC.CursorStartPos;
+    const float left = origin.x + timeline::kChartGutter + w.lane;
+    const float right = origin.x + chart->Size.x - timeline::kChartRightMargin;
+    // The part of the bar that shows before the chart is scrolled.
+    const double top = std::max<double>(origin.y + timeline::chart_offset(w, entry->start_ts), chart->Pos.y);
+    const double bottom =
+        std::min<double>(origin.y + timeline::chart_offset(w, entry->end_ts), chart->Pos.y + chart->Size.y);
+    return {static_cast<int>((left + right) / 2), static_cast<int>((top + bottom) / 2)};
+}
+
+// Where the page's other controls sit in the 1240 x 860 window, in pixels from its top-left
+// corner, for the seeded day.
 constexpr int kSplitFieldX = 888, kSplitButtonX = 947;  // with no task drop-down
 constexpr int kPickerX = 472, kPickerY = 767;
 constexpr int kAcmeEntryY = 817;
@@ -99,13 +152,16 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     screenshot("timeline-day");
 
     // File the Figma block to a project through the selection bar.
-    app->click(kFigmaX, kFigmaY);
+    const Point figma_bar = bar_middle(seeded.figma);
+    const Point code_bar = bar_middle(seeded.code);
+    app->click(figma_bar.x, figma_bar.y);
     screenshot("timeline-selected");
     app->click(kPickerX, kPickerY);
     app->click(kPickerX, kAcmeEntryY);
     app->click(kTaskPickerX, kPickerY);  // Acme has a task, so its drop-down follows
     app->click(kLogoEntryX, kAcmeEntryY);
     app->click(kFileItX, kBarButtonsY);
+    EXPECT_TRUE(wait_until([&] { return row(seeded.figma).project_id.has_value(); })) << "nothing was filed";
     screenshot("timeline-filed");
     {
         const auto all = rows();
@@ -121,11 +177,12 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     }
 
     // Split the two-hour Code block after 30 minutes.
-    app->click(kCodeX, kCodeY);
+    app->click(code_bar.x, code_bar.y);
     app->click(kSplitFieldX, kBarButtonsY);
     app->type("30");
     screenshot("timeline-split-typed");
     app->click(kSplitButtonX, kBarButtonsY);
+    EXPECT_TRUE(wait_until([&] { return row(seeded.code).end_ts == seeded.day + 13 * 3600 + 1800; })) << "no split";
     screenshot("timeline-split");
     {
         std::vector<std::pair<int64_t, int64_t>> code;
@@ -146,6 +203,7 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     app->type("16:00");
     screenshot("timeline-add-filled");
     app->click(kAddEntryX, kAddEntryY);
+    EXPECT_TRUE(wait_until([&] { return rows().size() == 7; })) << "no entry added by hand";
     screenshot("timeline-added");
     {
         std::vector<db::Chunk> manual;
@@ -163,23 +221,21 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     app->click(kSearchX, kSearchY);
     app->type("acme");
     const std::string search = screenshot("timeline-search");
-    ProcessResult differs = run_process({"compare", "-metric", "AE", "-fuzz", "5%",
-                                         screenshot_path("timeline-added"), search,
-                                         "/dev/null"},
-                                        30);
-    EXPECT_GT(std::stoll("0" + differs.err), 20000) << differs.err;
+    const auto differs = pixels_compared(screenshot_path("timeline-added"), search, 5);
+    ASSERT_TRUE(differs.has_value()) << "compare failed";
+    EXPECT_GT(*differs, 20000);
 
     // "Clear" brings the day back; the day before holds nothing and says so.
     app->click(kClearX, kSearchY);
     const std::string cleared = screenshot("timeline-cleared");
-    ProcessResult same = run_process({"compare", "-metric", "AE", "-fuzz", "5%",
-                                      screenshot_path("timeline-added"), cleared, "/dev/null"},
-                                     30);
-    EXPECT_LT(std::stoll("0" + same.err), 2000) << same.err;  // the caret and hover may differ
+    const auto same = pixels_compared(screenshot_path("timeline-added"), cleared, 5);
+    ASSERT_TRUE(same.has_value()) << "compare failed";
+    EXPECT_LT(*same, 2000);  // the caret and hover may differ
     app->click(kPreviousDayX, kPreviousDayY);
     const std::string empty = screenshot("timeline-empty-day");
-    ProcessResult other = run_process({"compare", "-metric", "AE", "-fuzz", "5%", cleared, empty, "/dev/null"}, 30);
-    EXPECT_GT(std::stoll("0" + other.err), 20000) << other.err;
+    const auto other = pixels_compared(cleared, empty, 5);
+    ASSERT_TRUE(other.has_value()) << "compare failed";
+    EXPECT_GT(*other, 20000);
 }
 
 }  // namespace
