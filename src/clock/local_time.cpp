@@ -39,8 +39,13 @@ void append_number(std::string& out, int64_t value, int width, char pad) {
 // The wall clock of UTC at unix_seconds.
 LocalTime civil_time(int64_t unix_seconds) {
     LocalTime out;
-    const int64_t days = unix_seconds / 86400 - (unix_seconds % 86400 < 0);
-    const int64_t rem = unix_seconds - days * 86400;
+    // Day and remainder without multiplying back, which would overflow near the 64-bit ends.
+    int64_t days = unix_seconds / 86400;
+    int64_t rem = unix_seconds % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
     const int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
@@ -63,6 +68,15 @@ const char* weekday_name(int weekday) { return kWeekdays[((weekday % 7) + 7) % 7
 const char* weekday_short_name(int weekday) { return kWeekdaysShort[((weekday % 7) + 7) % 7]; }
 const char* month_name(int month) { return kMonths[((month - 1) % 12 + 12) % 12]; }
 const char* month_short_name(int month) { return kMonthsShort[((month - 1) % 12 + 12) % 12]; }
+
+int64_t utc_seconds(const CivilDate& date, int hour, int minute, int second) {
+    LocalTime wall;
+    wall.date = date;
+    wall.hour = hour;
+    wall.minute = minute;
+    wall.second = second;
+    return wall_seconds(wall);
+}
 
 LocalTime to_local(int64_t unix_seconds) {
     const std::optional<int64_t> offset = platform::utc_offset_at(unix_seconds);

@@ -4,6 +4,8 @@
 
 #include "main/panels.h"
 #include "main/router.h"
+#include "pages/calendar/calendar.h"
+#include "pages/calendar/calendar_draw.h"
 #include "platform/platform.h"
 #include "theme/palette.h"
 
@@ -50,10 +52,13 @@ void update_frame(AppState& app, FrameIo& io) {
         app.minimise_once = false;
         io.commands.minimise = true;
     }
-    // The update check, the first-run calendar choice, calendar answers and the automatic sync
-    // come with their subsystems; QUILLMERE_CAPTURE_MODE will gate the calendar steps.
-    // Dropped .ics files are imported by the calendar subsystem as well; until then a drop
-    // changes nothing.
+    // The update check's answer comes with its subsystem.
+    const bool capture_mode = platform::env_var_is_set("QUILLMERE_CAPTURE_MODE");
+    if (!capture_mode) {
+        pages::calendar_answer_step(app);
+        pages::automatic_calendar_sync(app);
+    }
+    pages::import_dropped_files(app, io.dropped_paths);
     io.dropped_paths.clear();
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -98,6 +103,10 @@ void update_frame(AppState& app, FrameIo& io) {
     const PanelRect central{right_x, central_top, right_width, display.y - kFootHeight - central_top};
     if (panel_begin("central", central, p.bg, ImVec2(22, 16))) central_panel_contents(app);
     ImGui::End();
+
+    // The toolkit wants a modal dialog begun after the windows made in the same frame, so the
+    // first-run question comes last; an answer takes effect from the next frame on.
+    if (!capture_mode) pages::first_run_calendar_choice(app);
 }
 
 }  // namespace qm

@@ -50,6 +50,7 @@ void show_page(AppState& app) {
         case Tab::Projects: projects_page(app); break;
         case Tab::Reports: reports_page(app); break;
         case Tab::ClientBrief: client_brief_page(app); break;
+        case Tab::Calendar: calendar_page(app); break;
         case Tab::Appearance:
             // At the smallest window the own-colours card and the preview lie below the fold.
             if (ImGui::BeginChild("appearance-scroll", ImVec2(0.0f, 0.0f), false)) appearance_page(app);
@@ -59,8 +60,7 @@ void show_page(AppState& app) {
             if (ImGui::BeginChild("privacy-scroll", ImVec2(0.0f, 0.0f), false)) privacy_page(app);
             ImGui::EndChild();
             break;
-        // These pages' bodies are not built yet; they show their header alone.
-        case Tab::Calendar:
+        // This page's body is not built yet; it shows its header alone.
         case Tab::Settings: break;
     }
 }

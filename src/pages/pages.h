@@ -19,5 +19,6 @@ void client_brief_page(AppState& app);
 void client_brief_page(AppState& app, const brief::BriefEndpoint& endpoint);
 void appearance_page(AppState& app);
 void privacy_page(AppState& app);
+void calendar_page(AppState& app);
 
 }  // namespace qm

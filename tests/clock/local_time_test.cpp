@@ -66,3 +66,18 @@ TEST(LocalTime, SkippedMidnightStartsAtTheFirstInstantOfTheDate) {
     EXPECT_EQ(local.minute, 0);
     EXPECT_EQ(ck::to_local(start - 1).date.day, 5);
 }
+
+TEST(LocalTime, TimesBeyondTheCLibraryKeepTheirTimeOfDay) {
+    qm::test::TempEnv env("UTC");
+    // The C library gives up on these; the fallback must still find the time of day.
+    EXPECT_EQ(ck::format_local(INT64_MIN, "%H:%M:%S"), "08:29:52");
+    EXPECT_EQ(ck::format_local(INT64_MAX, "%H:%M:%S"), "15:30:07");
+    EXPECT_EQ(ck::format_local(INT64_MIN + 10, "%H:%M"), "08:30");
+}
+
+TEST(LocalTime, UtcSecondsOfACivilTime) {
+    EXPECT_EQ(ck::utc_seconds({1970, 1, 1}), 0);
+    EXPECT_EQ(ck::utc_seconds({2026, 3, 10}, 8, 0, 0), 1773129600);
+    EXPECT_EQ(ck::utc_seconds({1969, 12, 31}, 23, 59, 59), -1);
+    EXPECT_EQ(ck::utc_seconds({2000, 2, 29}, 12, 0, 0), 951825600);
+}

@@ -56,12 +56,19 @@ Background::~Background() {
     waitpid(pid, nullptr, 0);
 }
 
-RunningApp::RunningApp(const std::string& display_name, const char* tab, const std::vector<std::string>& args)
+RunningApp::RunningApp(const std::string& display_name, const char* tab, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env_changes)
     : display(display_name) {
     std::vector<std::string> argv = {QM_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid = start_process(argv, {"DISPLAY=" + display, "QUILLMERE_CAPTURE_MODE=1",
-                               tab != nullptr ? std::string("QUILLMERE_TAB=") + tab : "QUILLMERE_TAB"});
+    std::vector<std::string> env = {"DISPLAY=" + display, "QUILLMERE_CAPTURE_MODE=1",
+                                    tab != nullptr ? std::string("QUILLMERE_TAB=") + tab : "QUILLMERE_TAB"};
+    const auto name_of = [](const std::string& change) { return change.substr(0, change.find('=')); };
+    for (const std::string& change : env_changes) {
+        std::erase_if(env, [&](const std::string& e) { return name_of(e) == name_of(change); });
+        env.push_back(change);
+    }
+    pid = start_process(argv, env);
 }
 
 RunningApp::~RunningApp() {

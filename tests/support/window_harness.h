@@ -38,8 +38,10 @@ struct RunningApp {
     std::string window;  // X window id in decimal, empty until found
 
     // Starts QM_BINARY with the data folder of the current environment, capture mode on and
-    // QUILLMERE_TAB set when tab is not null (removed when it is).
-    RunningApp(const std::string& display, const char* tab, const std::vector<std::string>& args = {});
+    // QUILLMERE_TAB set when tab is not null (removed when it is); env_changes ("NAME=value", or a
+    // bare "NAME" to remove it) come last and override those.
+    RunningApp(const std::string& display, const char* tab, const std::vector<std::string>& args = {},
+               const std::vector<std::string>& env_changes = {});
     ~RunningApp();
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;

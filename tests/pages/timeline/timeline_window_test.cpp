@@ -2,14 +2,22 @@
 // mouse and keyboard as a person would: file a block, split one, add time by hand, search.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "db/chunk_query.h"
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
+#include "main/frame.h"
 #include "main/shell/days.h"
+#include "pages/timeline/day_chart_geometry.h"
+#include "pages/timeline/day_data.h"
+#include "support/headless_ui.h"
 #include "pages/timeline/timeline_fixture.h"
 #include "support/window_harness.h"
 #include "support/xserver.h"
@@ -83,10 +91,50 @@ struct TimelineWindow : ::testing::Test {
     }
 };
 
-// Where the page's controls sit in the 1240 x 860 window, in pixels from its top-left corner, for
-// the seeded day (09:00 to 15:00 at the smallest fitted zoom).
-constexpr int kFigmaX = 800, kFigmaY = 300;
-constexpr int kCodeX = 800, kCodeY = 780;
+// The middle of an entry's bar in the window, as the program lays out the seeded day: the same
+// frame drawn headless at the window's size gives the chart's place, and the chart's own geometry
+// where in it the entry's times fall.
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+Point bar_middle(int64_t entry_id) {
+    HeadlessUi ui{ImVec2(1240, 860)};
+    AppState app = make_app_state(open_store_or_fail(), {}, false);
+    FrameIo io;
+    for (int i = 0; i < 3; ++i) {
+        ImGui::NewFrame();
+        update_frame(app, io);
+        ImGui::Render();
+    }
+    const ImGuiWindow* chart = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (std::string_view(w->Name).find("/day-chart_") != std::string_view::npos) chart = w;
+    if (chart == nullptr) {
+        ADD_FAILURE() << "no day chart drawn";
+        return {};
+    }
+    const timeline::DayData day = timeline::load_day(app.db, day_bounds(0));
+    const auto extent = timeline::chart_extent(day.chunks, day.meetings);
+    const auto entry = std::find_if(day.chunks.begin(), day.chunks.end(), [&](const db::Chunk& c) { return c.id == entry_id; });
+    if (!extent || entry == day.chunks.end()) {
+        ADD_FAILURE() << "entry " << entry_id << " is not on the chart";
+        return {};
+    }
+    const timeline::ChartWindow w = timeline::chart_window(extent->first, extent->second, true, app.timeline.zoom,
+                                                           chart->Size.y, !day.meetings.empty());
+    const ImVec2 origin = chart->DC.CursorStartPos;
+    const float left = origin.x + timeline::kChartGutter + w.lane;
+    const float right = origin.x + chart->Size.x - timeline::kChartRightMargin;
+    // The part of the bar that shows before the chart is scrolled.
+    const double top = std::max<double>(origin.y + timeline::chart_offset(w, entry->start_ts), chart->Pos.y);
+    const double bottom =
+        std::min<double>(origin.y + timeline::chart_offset(w, entry->end_ts), chart->Pos.y + chart->Size.y);
+    return {static_cast<int>((left + right) / 2), static_cast<int>((top + bottom) / 2)};
+}
+
+// Where the page's other controls sit in the 1240 x 860 window, in pixels from its top-left
+// corner, for the seeded day.
 constexpr int kSplitFieldX = 888, kSplitButtonX = 947;  // with no task drop-down
 constexpr int kPickerX = 472, kPickerY = 767;
 constexpr int kAcmeEntryY = 817;
@@ -104,7 +152,9 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     screenshot("timeline-day");
 
     // File the Figma block to a project through the selection bar.
-    app->click(kFigmaX, kFigmaY);
+    const Point figma_bar = bar_middle(seeded.figma);
+    const Point code_bar = bar_middle(seeded.code);
+    app->click(figma_bar.x, figma_bar.y);
     screenshot("timeline-selected");
     app->click(kPickerX, kPickerY);
     app->click(kPickerX, kAcmeEntryY);
@@ -127,7 +177,7 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     }
 
     // Split the two-hour Code block after 30 minutes.
-    app->click(kCodeX, kCodeY);
+    app->click(code_bar.x, code_bar.y);
     app->click(kSplitFieldX, kBarButtonsY);
     app->type("30");
     screenshot("timeline-split-typed");
