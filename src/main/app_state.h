@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "capture/notice_board.h"
 #include "capture/wake.h"
 #include "db/db.h"
 #include "db/totals.h"
@@ -38,6 +40,7 @@ struct Texture {
 struct AppState {
     db::Db db;
     capture::WakeSender recorder_wake;
+    std::shared_ptr<capture::NoticeBoard> recorder_notices;  // what the recorder tells the user
 
     std::vector<int64_t> selected_blocks;
     std::string search_text;

@@ -148,7 +148,7 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int run_window(capture::WakeSender wake, bool minimised) {
+int run_window(capture::WakeSender wake, std::shared_ptr<capture::NoticeBoard> notices, bool minimised) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return fail(g_glfw_error.empty() ? "could not start the window system" : g_glfw_error);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
@@ -192,6 +192,7 @@ int run_window(capture::WakeSender wake, bool minimised) {
             status = 1;
         } else {
             AppState& app = std::get<AppState>(created);
+            app.recorder_notices = std::move(notices);
             FrameIo io;
             io.system_dark = kSystemDark;
             while (!glfwWindowShouldClose(window)) {
