@@ -32,8 +32,8 @@ struct RecordingLock {
 // <data folder>/recording.lock
 std::string recording_lock_path();
 // Takes the lock for process self and writes its id as the file's whole content. Absent when
-// another live recorder holds it, or the file cannot be opened as a regular file or written;
-// the file is then left as it was. Never waits, whatever stands at path.
+// another live recorder holds it (its file is left as it was), when what stands at path is not
+// a regular file, or when the file cannot be opened or written. Never waits, whatever stands there.
 std::optional<RecordingLock> take_recording_lock(const std::string& path, uint32_t self);
 
 }  // namespace qm::capture
