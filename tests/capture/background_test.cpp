@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "capture/recorder.h"
 #include "db/cipher.h"
 #include "db/db.h"
 #include "support/run_process.h"
@@ -411,6 +412,21 @@ TEST(BackgroundWithoutDisplay, SaysSoAndEndsWithStatusOne) {
             << display;
         EXPECT_FALSE(std::filesystem::exists(env.data_folder() + "/recording.lock")) << display;
     }
+}
+
+// Beside the window the recorder runs on a thread: it must not record under a key it cannot keep,
+// and what it tells goes to the window's status line through the caller's sink.
+TEST(RecorderThread, RefusesAKeyItCannotKeepAndSaysWhy) {
+    test::TempEnv env;
+    std::filesystem::create_directories(env.data_folder() + "/quillmere.key");
+    auto [sender, receiver] = make_wake_channel();
+    std::vector<std::string> told;
+    const RecorderEnd end = recorder_thread(std::move(receiver), [&](const std::string& text) { told.push_back(text); });
+    EXPECT_EQ(end, RecorderEnd::Refused);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Not recording: a new store key could not be kept", 0), 0u) << told[0];
+    EXPECT_FALSE(std::filesystem::exists(env.data_folder() + "/recording.lock"));
+    EXPECT_EQ(row_count(), 0);
 }
 
 }  // namespace
