@@ -163,7 +163,7 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
     platform::remove_stale_temp_files(folder, {"tollivane.db", "quillmere.key", "tollivane.key"});
     // SQLite gives the log and shared-memory files the database file's mode, so a database file
     // made (or narrowed) to this user's alone keeps all three private, whatever the umask.
-    platform::create_file_exclusive(path, "", 0, 0600);
+    if (!platform::path_exists(path)) platform::create_file_exclusive(path, "", 0, 0600);
     for (const char* suffix : {"", "-wal", "-shm"}) platform::tighten_mode(path + suffix, 0600);
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
