@@ -332,8 +332,8 @@ TEST_F(Background, ClockSteppedForwardStillLeavesExactlyOneRecorder) {
     }
 }
 
-// A recorder killed at any moment, mid-write included, leaves a whole store that keeps every
-// row written before.
+// A recorder killed at any moment (starting up, mid-write) leaves a whole store that keeps every
+// row written before, and no temporary file outlives the next open.
 TEST_F(Background, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsEveryRow) {
     const Window w = client->open_window();
     client->focus(w);
@@ -342,14 +342,21 @@ TEST_F(Background, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsEveryRow) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> delay_ms(0, 1500);
     std::map<int64_t, StoredRow> before;
+    int recorded_rounds = 0;
     for (int round = 0; round < 12; ++round) {
         client->set_net_wm_name(w, "round " + std::to_string(round));
+        // Every third round dies wherever start-up happens to be; the others once they record.
+        const bool while_starting = round % 3 == 0;
         Recorder recorder;
-        ASSERT_TRUE(eventually([&] { return rows_by_id().size() > before.size(); }))
-            << "round " << round << ", seed " << seed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+        if (!while_starting) {
+            ASSERT_TRUE(eventually([&] { return row_count() > static_cast<int64_t>(before.size()); }))
+                << "round " << round << ", seed " << seed;
+            ++recorded_rounds;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng) / (while_starting ? 3 : 1)));
         recorder.kill();
 
+        if (row_count() < 0) continue;  // killed before the store existed
         EXPECT_EQ(integrity_check(), "ok") << "round " << round << ", seed " << seed;
         const auto after = rows_by_id();
         for (const auto& [id, row] : before) {
@@ -363,7 +370,10 @@ TEST_F(Background, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsEveryRow) {
         }
         before = after;
     }
-    EXPECT_GE(before.size(), 12u);
+    EXPECT_GE(before.size(), static_cast<std::size_t>(recorded_rounds));
+    { db::Db db = test::open_store_or_fail(); }
+    for (const auto& entry : std::filesystem::directory_iterator(env.data_folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 // A store key that could not be kept, or a secret that cannot unwrap the one on disk: every
