@@ -15,6 +15,7 @@
 #include "db/entries.h"
 #include "db/projects.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "main/shell/app_state.h"
 #include "main/shell/days.h"
 #include "pages/pages.h"

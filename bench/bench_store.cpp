@@ -50,7 +50,7 @@ void BM_QueryChunksOneDay(benchmark::State& state) {
     const auto [start, end] = busy_day();
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto chunks = db::query_chunks(db, db::kRangeQuery, {start, end});
+        auto chunks = db::chunks_in_range(db, start, end);
         rows = chunks.size();
         benchmark::DoNotOptimize(chunks);
     }

@@ -16,6 +16,7 @@
 #include "db/db.h"
 #include "db/meetings.h"
 #include "db/projects.h"
+#include "db/statement.h"
 #include "platform/platform.h"
 
 namespace qm::bench {

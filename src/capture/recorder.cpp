@@ -36,9 +36,8 @@ RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
     // is unwound and deleted even where nobody above catches.
     try {
         db::Db& db = std::get<db::Db>(opened);
-        // A commit a second does not need its own sync to disk: in write-ahead-log mode a power
-        // cut can lose only the last few seconds, never the file, and recording stays nearly free.
-        db::run_statement(db, "PRAGMA synchronous=NORMAL", {});
+        // A commit a second does not need its own sync to disk; recording stays nearly free.
+        db::skip_commit_sync(db);
         const std::unique_ptr<platform::Sampler, SamplerCloser> sampler(platform::sampler_open());
         platform::Sampler* const s = sampler.get();
         const RecorderIo io{

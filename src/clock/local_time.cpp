@@ -1,7 +1,8 @@
 #include "clock/local_time.h"
 
-#include <ctime>
 #include <set>
+
+#include "platform/platform.h"
 
 namespace qm::clock {
 namespace {
@@ -35,6 +36,27 @@ void append_number(std::string& out, int64_t value, int width, char pad) {
     out += digits;
 }
 
+// The wall clock of UTC at unix_seconds.
+LocalTime civil_time(int64_t unix_seconds) {
+    LocalTime out;
+    const int64_t days = unix_seconds / 86400 - (unix_seconds % 86400 < 0);
+    const int64_t rem = unix_seconds - days * 86400;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    out.date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    out.date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    out.date.year = static_cast<int>(yoe + era * 400 + (out.date.month <= 2));
+    out.hour = static_cast<int>(rem / 3600);
+    out.minute = static_cast<int>(rem / 60 % 60);
+    out.second = static_cast<int>(rem % 60);
+    out.weekday = static_cast<int>(((days % 7) + 11) % 7);
+    return out;
+}
+
 }  // namespace
 
 const char* weekday_name(int weekday) { return kWeekdays[((weekday % 7) + 7) % 7]; }
@@ -43,34 +65,11 @@ const char* month_name(int month) { return kMonths[((month - 1) % 12 + 12) % 12]
 const char* month_short_name(int month) { return kMonthsShort[((month - 1) % 12 + 12) % 12]; }
 
 LocalTime to_local(int64_t unix_seconds) {
-    const std::time_t t = static_cast<std::time_t>(unix_seconds);
-    std::tm tm{};
-    LocalTime out;
-    if (localtime_r(&t, &tm) == nullptr) {
-        // Outside what the C library can convert: fall back to UTC arithmetic.
-        int64_t days = unix_seconds / 86400 - (unix_seconds % 86400 < 0);
-        int64_t rem = unix_seconds - days * 86400;
-        int64_t z = days + 719468;
-        const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-        const int64_t doe = z - era * 146097;
-        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const int64_t mp = (5 * doy + 2) / 153;
-        out.date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-        out.date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-        out.date.year = static_cast<int>(yoe + era * 400 + (out.date.month <= 2));
-        out.hour = static_cast<int>(rem / 3600);
-        out.minute = static_cast<int>(rem / 60 % 60);
-        out.second = static_cast<int>(rem % 60);
-        out.weekday = static_cast<int>(((days % 7) + 11) % 7);
-        return out;
-    }
-    out.date = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-    out.hour = tm.tm_hour;
-    out.minute = tm.tm_min;
-    out.second = tm.tm_sec;
-    out.weekday = tm.tm_wday;
-    out.utc_offset = tm.tm_gmtoff;
+    const std::optional<int64_t> offset = platform::utc_offset_at(unix_seconds);
+    // Outside what the system can convert: UTC.
+    if (!offset) return civil_time(unix_seconds);
+    LocalTime out = civil_time(unix_seconds + *offset);
+    out.utc_offset = *offset;
     return out;
 }
 

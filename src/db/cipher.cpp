@@ -1,6 +1,5 @@
 #include "db/cipher.h"
 
-#include <array>
 #include <algorithm>
 #include <cerrno>
 
@@ -35,19 +34,7 @@ bool set_aside(const std::string& path) {
     return false;
 }
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Value of each byte as a hex digit, or -1; every stored value goes through this, so a table.
-constexpr auto kHexDigits = [] {
-    std::array<signed char, 256> table{};
-    table.fill(-1);
-    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
-    return table;
-}();
-
-int hex_digit(unsigned char c) { return kHexDigits[c]; }
+using text::is_continuation;
 
 }  // namespace
 
@@ -152,14 +139,7 @@ crypto::Bytes hex_decode(std::string_view hex) {
     for (std::size_t i = 0; i + 2 <= n; i += 2) {
         // A pair that starts or ends inside a multi-byte character is not a pair of digits.
         if (!ascii && (is_continuation(s[i]) || (i + 2 < n && is_continuation(s[i + 2])))) continue;
-        int value = -1;
-        if (s[i] == '+') {
-            value = hex_digit(s[i + 1]);
-        } else {
-            const int high = hex_digit(s[i]);
-            const int low = hex_digit(s[i + 1]);
-            if (high >= 0 && low >= 0) value = high * 16 + low;
-        }
+        const int value = crypto::hex_pair(s[i], s[i + 1]);
         if (value >= 0) out.push_back(static_cast<unsigned char>(value));
     }
     return out;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "clock/local_time.h"
+#include "db/statement.h"
 #include "platform/platform.h"
 
 namespace qm::db {

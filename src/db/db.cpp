@@ -221,6 +221,14 @@ int64_t change_stamp(Db& db) {
     return version + sqlite3_total_changes64(db.connection.get());
 }
 
+std::string database_file(Db& db) {
+    if (!db.connection) return {};
+    const char* file = sqlite3_db_filename(db.connection.get(), "main");
+    return file != nullptr ? file : "";
+}
+
+void skip_commit_sync(Db& db) { run_statement(db, "PRAGMA synchronous=NORMAL", {}); }
+
 // --- statement helpers ---------------------------------------------------------------------
 
 std::optional<Statement> prepare(Db& db, std::string_view sql, std::span<const SqlValue> params) {

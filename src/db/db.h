@@ -2,11 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "crypto/crypto.h"
@@ -46,15 +44,13 @@ std::optional<DbError> vacuum(Db& db);
 // The connection's description of its last failure.
 std::string last_error_text(Db& db);
 
-// A bound parameter: NULL, an integer or a text.
-using SqlValue = std::variant<std::monostate, int64_t, std::string>;
-
-// Runs one write statement; the number of changed rows, or absent when it fails.
-std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params);
-// Reads the single integer of a one-value query; absent when it fails or gives no number.
-std::optional<int64_t> query_int(Db& db, std::string_view sql, std::initializer_list<SqlValue> params);
 // PRAGMA data_version plus this connection's own change count: differs from an earlier value
 // whenever any connection, this one included, has changed the database since.
 int64_t change_stamp(Db& db);
+// The file the connection has open as its main database; empty without a connection.
+std::string database_file(Db& db);
+// Commits stop waiting for a sync to disk. In write-ahead-log mode a power cut can then lose only
+// the last few commits, never the file.
+void skip_commit_sync(Db& db);
 
 }  // namespace qm::db

@@ -1,5 +1,6 @@
 #include "db/entries.h"
 
+#include "db/chunk_query.h"
 #include "db/cipher.h"
 #include "db/statement.h"
 #include "text/text.h"
@@ -186,6 +187,40 @@ bool forget_all_activity(Db& db) {
     const bool deleted = run_statement(db, "DELETE FROM chunk", {}).has_value();
     const bool compacted = !vacuum(db).has_value();
     return deleted && compacted;
+}
+
+namespace {
+
+constexpr std::string_view kFileStatement = "UPDATE chunk SET project_id=?1, task_id=?2 WHERE id=?3";
+
+bool file_each(Db& db, const std::vector<int64_t>& ids, const SqlValue& project, const SqlValue& task) {
+    for (int64_t id : ids) {
+        if (!run_statement(db, kFileStatement, {project, task, id})) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool file_entries(Db& db, const std::vector<int64_t>& ids, std::optional<int64_t> project_id,
+                  std::optional<int64_t> task_id) {
+    if (ids.empty()) return true;
+    return in_transaction(db, [&] { return file_each(db, ids, optional_id(project_id), optional_id(task_id)); });
+}
+
+bool unfile_entries(Db& db, const std::vector<int64_t>& ids) {
+    if (ids.empty()) return true;
+    return in_transaction(db, [&] { return file_each(db, ids, std::monostate{}, std::monostate{}); });
+}
+
+bool delete_entries(Db& db, const std::vector<int64_t>& ids) {
+    if (ids.empty()) return true;
+    return in_transaction(db, [&] {
+        for (int64_t id : ids) {
+            if (!run_statement(db, "DELETE FROM chunk WHERE id=?1", {id})) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace qm::db

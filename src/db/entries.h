@@ -24,11 +24,9 @@ struct Chunk {
     std::optional<int64_t> task_id;
 };
 
-inline constexpr std::string_view kRangeQuery =
-    "SELECT id,start_ts,end_ts,app,title,kind,project_id,task_id FROM chunk\n"
-    "             WHERE end_ts > ?1 AND start_ts < ?2 ORDER BY start_ts";
+// Recorded ("activity") or hand-added ("manual"): the kinds whose time counts and can be filed.
+inline bool is_entry_kind(std::string_view kind) { return kind == "activity" || kind == "manual"; }
 
-std::vector<Chunk> query_chunks(Db& db, std::string_view sql, const std::vector<int64_t>& values);
 // Every entry overlapping [start, end), oldest first.
 std::vector<Chunk> chunks_in_range(Db& db, int64_t start, int64_t end);
 
@@ -41,6 +39,12 @@ bool extend_chunk(Db& db, int64_t id, int64_t new_end, int64_t last_end);
 void add_manual_entry(Db& db, int64_t start, int64_t end, std::string_view text,
                       std::optional<int64_t> project_id, std::optional<int64_t> task_id);
 bool split_entry(Db& db, int64_t id, int64_t t);
+// Files the entries to the project and task (either may be none), unfiles them, or deletes them:
+// all the rows in one transaction, so a refused change leaves every one as it was. False then.
+bool file_entries(Db& db, const std::vector<int64_t>& ids, std::optional<int64_t> project_id,
+                  std::optional<int64_t> task_id);
+bool unfile_entries(Db& db, const std::vector<int64_t>& ids);
+bool delete_entries(Db& db, const std::vector<int64_t>& ids);
 std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit);
 
 // The lower-cased texts a search has decrypted, kept by row so that the next search decrypts only

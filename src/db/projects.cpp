@@ -67,6 +67,10 @@ std::vector<std::string> project_apps(Db& db, int64_t project_id) {
     return apps;
 }
 
+void clear_auto_rules(Db& db, int64_t project_id) {
+    run_statement(db, "DELETE FROM auto_rule WHERE project_id=?1", {project_id});
+}
+
 uint64_t add_auto_rule(Db& db, std::string_view exe, std::string_view app, int64_t project_id) {
     const std::string hash = text_hash(exe);
     if (!app_level(db, exe)) set_app_level(db, exe, app, AppLevel::Full);

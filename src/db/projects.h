@@ -29,6 +29,8 @@ void delete_project(Db& db, int64_t project_id);
 std::vector<Project> list_projects(Db& db);
 std::vector<Task> list_tasks(Db& db, int64_t project_id);
 std::vector<std::string> project_apps(Db& db, int64_t project_id);
+// Removes the project's auto-file rules only; filed entries and app rules stay.
+void clear_auto_rules(Db& db, int64_t project_id);
 uint64_t add_auto_rule(Db& db, std::string_view exe, std::string_view app, int64_t project_id);
 
 }  // namespace qm::db

@@ -1,18 +1,29 @@
-// Prepared statements and strict typed column reads shared by the store's own files.
+// Statements, transactions and strict typed column reads, private to the store's own files (and
+// to tests that build states the program cannot reach).
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "db/db.h"
 
 namespace qm::db {
+
+// A bound parameter: NULL, an integer or a text.
+using SqlValue = std::variant<std::monostate, int64_t, std::string>;
+
+// Runs one write statement; the number of changed rows, or absent when it fails.
+std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params);
+// Reads the single integer of a one-value query; absent when it fails or gives no number.
+std::optional<int64_t> query_int(Db& db, std::string_view sql, std::initializer_list<SqlValue> params);
 
 struct StatementCloser {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -48,6 +59,16 @@ void for_each_row(Statement& statement, Read&& read) {
         if (rc != SQLITE_ROW) return;
         read(statement.get());
     }
+}
+
+// Runs change() in one transaction: committed when it returns true, else rolled back, so the rows
+// it touches change all together or not at all. False when anything of it failed.
+template <typename Change>
+bool in_transaction(Db& db, Change&& change) {
+    if (!run_statement(db, "BEGIN IMMEDIATE", {})) return false;
+    if (change() && run_statement(db, "COMMIT", {})) return true;
+    run_statement(db, "ROLLBACK", {});
+    return false;
 }
 
 }  // namespace qm::db

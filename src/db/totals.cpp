@@ -22,15 +22,6 @@ int64_t add_saturating(int64_t a, int64_t b) {
     return sum;
 }
 
-int64_t length_of(int64_t start, int64_t end) {
-    if (end <= start) return 0;
-    int64_t length = 0;
-    if (__builtin_sub_overflow(end, start, &length)) return kMax;
-    return length;
-}
-
-bool counts(const Chunk& chunk) { return chunk.kind == "activity" || chunk.kind == "manual"; }
-
 // Sorted by seconds descending, then name ascending byte-wise; stable for the rest.
 template <typename T, typename NameOf>
 void sort_totals(std::vector<T>& rows, NameOf name_of) {
@@ -57,10 +48,17 @@ std::string group_label(const EntryRow& row, GroupBy group) {
 
 }  // namespace
 
+int64_t length_of(int64_t start, int64_t end) {
+    if (end <= start) return 0;
+    int64_t length = 0;
+    if (__builtin_sub_overflow(end, start, &length)) return kMax;
+    return length;
+}
+
 int64_t tracked_seconds_of(const std::vector<Chunk>& chunks) {
     int64_t total = 0;
     for (const Chunk& chunk : chunks) {
-        if (counts(chunk)) total = add_saturating(total, length_of(chunk.start_ts, chunk.end_ts));
+        if (is_entry_kind(chunk.kind)) total = add_saturating(total, length_of(chunk.start_ts, chunk.end_ts));
     }
     return total;
 }
@@ -86,13 +84,13 @@ int64_t tracked_seconds(Db& db, int64_t start, int64_t end) { return tracked_sec
 int64_t unfiled_seconds_of(const std::vector<Chunk>& chunks) {
     int64_t total = 0;
     for (const Chunk& chunk : chunks) {
-        if (counts(chunk) && !chunk.project_id) total = add_saturating(total, length_of(chunk.start_ts, chunk.end_ts));
+        if (is_entry_kind(chunk.kind) && !chunk.project_id) total = add_saturating(total, length_of(chunk.start_ts, chunk.end_ts));
     }
     return total;
 }
 
 uint64_t app_switch_count_of(const std::vector<Chunk>& chunks) {
-    const auto n = static_cast<uint64_t>(std::count_if(chunks.begin(), chunks.end(), counts));
+    const auto n = static_cast<uint64_t>(std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return is_entry_kind(c.kind); }));
     return n == 0 ? 0 : n - 1;
 }
 
@@ -100,7 +98,7 @@ std::optional<std::pair<int64_t, Chunk>> longest_entry_of(const std::vector<Chun
     const Chunk* best = nullptr;
     int64_t best_length = 0;
     for (const Chunk& chunk : chunks) {
-        if (!counts(chunk)) continue;
+        if (!is_entry_kind(chunk.kind)) continue;
         const int64_t length = length_of(chunk.start_ts, chunk.end_ts);
         if (!best || length >= best_length) {
             best = &chunk;
@@ -189,7 +187,7 @@ std::vector<EntryRow> entries_with_names(Db& db, int64_t start, int64_t end) {
     }
     std::vector<EntryRow> rows;
     for (Chunk& chunk : chunks_in_range(db, start, end)) {
-        if (!counts(chunk)) continue;
+        if (!is_entry_kind(chunk.kind)) continue;
         const int64_t from = std::max(chunk.start_ts, start);
         const int64_t to = std::min(chunk.end_ts, end);
         if (length_of(from, to) < 1) continue;

@@ -12,6 +12,9 @@
 
 namespace qm::db {
 
+// end - start, never below 0; saturates where corrupt stored times would overflow.
+int64_t length_of(int64_t start, int64_t end);
+
 struct EntryRow {
     std::string app;
     std::string title;

@@ -6,6 +6,7 @@
 #include "db/totals.h"
 #include "main/shell/days.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace qm {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // Pads to a width counted in characters, not bytes, so non-ASCII names line up.
 std::string pad_right(const std::string& text, std::size_t width) {
     std::size_t chars = 0;
-    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    for (unsigned char c : text) chars += !text::is_continuation(c);
     return chars >= width ? text : text + std::string(width - chars, ' ');
 }
 

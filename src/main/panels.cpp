@@ -136,8 +136,6 @@ void title_bar_contents(FrameIo& io) {
     theme::paint_text(draw, ImVec2((x0 + x1) / 2 - title.x / 2, cy - title.y / 2), "Quillmere", 12.5f, p.text_faint);
 }
 
-bool paused_setting(db::Db& db) { return db::get_setting(db, "paused", "0") == "1"; }
-
 void toggle_pause(bool paused, db::Db& db, const capture::WakeSender& wake, std::string& status_text) {
     db::set_setting(db, "paused", paused ? "0" : "1");
     capture::wake_send(wake);
@@ -211,7 +209,7 @@ void nav_bar(AppState& app) {
         vertical_space(2);
     }
     vertical_space(16);
-    const bool paused = paused_setting(app.db);
+    const bool paused = db::recording_paused(app.db);
     recording_state_label(paused);
     vertical_space(6);
     pause_toggle(paused, app.db, app.recorder_wake, app.status_text);

@@ -32,7 +32,5 @@ void footer_line();
 
 // The pause button's action: stores the new flag, wakes the recorder, and leaves its sentence.
 void toggle_pause(bool paused, db::Db& db, const capture::WakeSender& wake, std::string& status_text);
-// What the recorder state row and the pause button read for the stored flag.
-bool paused_setting(db::Db& db);
 
 }  // namespace qm

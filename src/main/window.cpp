@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main/shell/app_state.h"
+#include "main/shell/wordmark.h"
 #include "main/frame.h"
 #include "main/window_drag.h"
 #include "theme/fonts.h"
@@ -146,6 +147,21 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// A linearly filtered texture in the current GL context.
+Texture make_texture(const RgbaImage& image) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+    return Texture{name, image.width, image.height};
+}
+
 }  // namespace
 
 int run_window(capture::WakeSender wake, std::shared_ptr<capture::NoticeBoard> notices, bool minimised) {
@@ -186,7 +202,7 @@ int run_window(capture::WakeSender wake, std::shared_ptr<capture::NoticeBoard> n
     {
         // The window layer reports no desktop light/dark preference, which counts as dark.
         constexpr bool kSystemDark = true;
-        auto created = create_app(std::move(wake), minimised, kSystemDark);
+        auto created = create_app(std::move(wake), minimised, kSystemDark, make_texture);
         if (auto* why = std::get_if<std::string>(&created)) {
             std::fprintf(stderr, "%s\n", why->c_str());
             status = 1;

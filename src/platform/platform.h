@@ -120,6 +120,10 @@ void unlock_file(LockedFile& file);
 
 // --- clock and sleep -----------------------------------------------------------------------
 
+// Seconds east of UTC that the computer's time zone is at that instant, or absent outside the
+// range the system converts.
+std::optional<int64_t> utc_offset_at(int64_t unix_seconds);
+
 // Whole Unix seconds, or 0 when the clock stands before 1970.
 int64_t unix_now();
 void sleep_seconds(int seconds);
@@ -145,6 +149,11 @@ int64_t seconds_since_input(Sampler* sampler);
 // The application name for a program path: the part after the last path separator with
 // trailing ".exe" and then ".EXE" removed.
 std::string app_name_from_exe(const std::string& exe);
+
+// --- fonts ---------------------------------------------------------------------------------
+
+// Where the system keeps the font file of that name (the DejaVu files the program draws with).
+std::string font_file_path(const std::string& file_name);
 
 // --- signals -------------------------------------------------------------------------------
 

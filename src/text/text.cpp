@@ -174,4 +174,17 @@ std::string trim(std::string_view utf8) {
 
 bool is_blank(std::string_view utf8) { return trim(utf8).empty(); }
 
+std::string first_chars(std::string_view utf8, std::size_t n) {
+    std::size_t i = 0;
+    std::size_t count = 0;
+    while (i < utf8.size()) {
+        if (!is_continuation(static_cast<unsigned char>(utf8[i]))) {
+            if (count == n) break;
+            ++count;
+        }
+        ++i;
+    }
+    return std::string(utf8.substr(0, i));
+}
+
 }  // namespace qm::text

@@ -1,6 +1,7 @@
 // Unicode text helpers over ICU, with the root locale so no language-specific rules apply.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ std::string sanitize_utf8(std::string_view bytes);
 // Removes Unicode white space at both ends.
 std::string trim(std::string_view utf8);
 bool is_blank(std::string_view utf8);
+
+// Whether the byte continues a UTF-8 sequence rather than starting a character.
+inline bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// The first n characters (code points) of a UTF-8 text.
+std::string first_chars(std::string_view utf8, std::size_t n);
 
 }  // namespace qm::text

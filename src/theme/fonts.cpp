@@ -12,9 +12,9 @@ namespace qm::theme {
 
 namespace {
 
-constexpr const char* kRegularPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kBoldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char* kMonoPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr const char* kRegularFile = "DejaVuSans.ttf";
+constexpr const char* kBoldFile = "DejaVuSans-Bold.ttf";
+constexpr const char* kMonoFile = "DejaVuSansMono.ttf";
 
 // Every text size the pages use; the first is the toolkit's default.
 constexpr float kSizes[] = {13, 11, 11.5f, 12, 12.2f, 12.5f, 13.5f, 14, 14.5f, 15, 15.5f, 18, 20, 21, 22};
@@ -42,20 +42,20 @@ const char* end_of(std::string_view text) { return begin_of(text) + text.size();
 ImFont* mono = nullptr;
 
 // The atlas keeps pointing into these bytes, so they live as long as the process.
-const platform::Bytes* font_file(const char* path) {
+const platform::Bytes* font_file(const char* file_name) {
     static std::vector<std::pair<std::string, platform::Bytes>> files;
     for (const auto& [name, bytes] : files) {
-        if (name == path) return &bytes;
+        if (name == file_name) return &bytes;
     }
-    auto bytes = platform::read_file(path);
+    auto bytes = platform::read_file(platform::font_file_path(file_name));
     if (!bytes || bytes->empty()) return nullptr;
-    files.emplace_back(path, std::move(*bytes));
+    files.emplace_back(file_name, std::move(*bytes));
     return &files.back().second;
 }
 
-ImFont* add_font(const char* path, float size) {
+ImFont* add_font(const char* file_name, float size) {
     ImGuiIO& io = ImGui::GetIO();
-    const platform::Bytes* data = font_file(path);
+    const platform::Bytes* data = font_file(file_name);
     if (data == nullptr) {
         // Without the font package the toolkit's own font still draws every text.
         ImFontConfig config;
@@ -74,12 +74,12 @@ ImFont* add_font(const char* path, float size) {
 void load_fonts() {
     baked.clear();
     for (const float size : kSizes) {
-        baked.push_back({size, false, add_font(kRegularPath, size)});
+        baked.push_back({size, false, add_font(kRegularFile, size)});
     }
     for (const float size : kSizes) {
-        baked.push_back({size, true, add_font(kBoldPath, size)});
+        baked.push_back({size, true, add_font(kBoldFile, size)});
     }
-    mono = add_font(kMonoPath, kMonoSize);
+    mono = add_font(kMonoFile, kMonoSize);
 }
 
 ImFont* font(float size, bool strong) {

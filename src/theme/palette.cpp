@@ -6,6 +6,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "crypto/crypto.h"
 #include "text/text.h"
 
 namespace qm::theme {
@@ -37,23 +38,6 @@ uint8_t mix_channel(uint8_t x, uint8_t y, float t) {
 uint8_t scale_channel(uint8_t c, float factor) {
     const float v = std::floor(static_cast<float>(c) * factor + 0.5f);
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// One byte from two characters; "+d" reads as the single digit d.
-std::optional<uint8_t> hex_pair(char hi, char lo) {
-    const int l = hex_digit(lo);
-    if (l < 0) return std::nullopt;
-    if (hi == '+') return static_cast<uint8_t>(l);
-    const int h = hex_digit(hi);
-    if (h < 0) return std::nullopt;
-    return static_cast<uint8_t>(h * 16 + l);
 }
 
 uint8_t unpremultiply(uint8_t c, uint8_t a) {
@@ -117,9 +101,11 @@ Rgba parse_hex_colour(std::string_view text, Rgba fallback) {
     if (rest.size() != 6) return fallback;
     uint8_t channel[3];
     for (int i = 0; i < 3; ++i) {
-        const auto byte = hex_pair(rest[2 * i], rest[2 * i + 1]);
-        if (!byte) return fallback;
-        channel[i] = *byte;
+        // The stored values' own rule: two digits, or "+" and one digit.
+        const int byte = crypto::hex_pair(static_cast<unsigned char>(rest[2 * i]),
+                                          static_cast<unsigned char>(rest[2 * i + 1]));
+        if (byte < 0) return fallback;
+        channel[i] = static_cast<uint8_t>(byte);
     }
     return rgb(channel[0], channel[1], channel[2]);
 }

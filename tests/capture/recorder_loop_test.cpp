@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/recorder_loop.h"
+#include "db/chunk_query.h"
 #include "db/cipher.h"
 #include "db/entries.h"
 #include "db/projects.h"

@@ -9,6 +9,7 @@
 #include "db/csv_export.h"
 #include "db/entries.h"
 #include "db/projects.h"
+#include "db/statement.h"
 #include "store_fixture.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 // Recorded and hand-added entries: the row reader, the recorder's writes, splitting, search and forgetting.
 #include <gtest/gtest.h>
 
+#include "db/chunk_query.h"
 #include "db/cipher.h"
 #include "db/entries.h"
 #include "db/projects.h"
@@ -284,6 +285,42 @@ TEST_F(EntriesTest, RememberedSearchGivesWhatAFreshSearchGivesAfterEveryChange) 
     const auto none = db::search_entries(under_other_key, "dashboard", 200, memo);
     EXPECT_TRUE(none.empty());
     same(memo, "dashboard");
+}
+
+TEST_F(EntriesTest, FilingUnfilingAndDeletingChangeAllTheRowsOrNone) {
+    db::add_project(db, "Acme");
+    const int64_t acme = std::stoll(raw_text(db, "SELECT id FROM project"));
+    const auto a = db::insert_captured_chunk(db, 100, 160, kEditor, "Code", "", "activity");
+    const auto b = db::insert_captured_chunk(db, 200, 260, kEditor, "Code", "", "activity");
+    ASSERT_TRUE(a && b);
+    const std::vector<int64_t> both{*a, *b};
+    const auto project_of = [&](int64_t id) { return raw_text(db, "SELECT project_id FROM chunk WHERE id=" + std::to_string(id)); };
+
+    EXPECT_TRUE(db::file_entries(db, {}, acme, std::nullopt)) << "nothing to do is no failure";
+    // The second row refuses every change: the first must not keep its own.
+    raw_exec(db, "CREATE TEMP TRIGGER refuse_update BEFORE UPDATE ON chunk WHEN OLD.id=" + std::to_string(*b) +
+                     " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    raw_exec(db, "CREATE TEMP TRIGGER refuse_delete BEFORE DELETE ON chunk WHEN OLD.id=" + std::to_string(*b) +
+                     " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(db::file_entries(db, both, acme, std::nullopt));
+    EXPECT_EQ(project_of(*a), "");
+    EXPECT_FALSE(db::delete_entries(db, both));
+    EXPECT_EQ(count_rows(db), 2);
+    raw_exec(db, "DROP TRIGGER temp.refuse_update");
+    raw_exec(db, "DROP TRIGGER temp.refuse_delete");
+
+    ASSERT_TRUE(db::file_entries(db, both, acme, std::nullopt));
+    EXPECT_EQ(project_of(*a), std::to_string(acme));
+    EXPECT_EQ(project_of(*b), std::to_string(acme));
+    raw_exec(db, "PRAGMA query_only=1");
+    EXPECT_FALSE(db::unfile_entries(db, both));
+    raw_exec(db, "PRAGMA query_only=0");
+    EXPECT_EQ(project_of(*a), std::to_string(acme));
+    ASSERT_TRUE(db::unfile_entries(db, both));
+    EXPECT_EQ(project_of(*a), "");
+    EXPECT_EQ(project_of(*b), "");
+    ASSERT_TRUE(db::delete_entries(db, both));
+    EXPECT_EQ(count_rows(db), 0);
 }
 
 TEST_F(EntriesTest, ForgetProgramDeletesOnlyItsEntriesRegardlessOfCase) {

@@ -3,6 +3,7 @@
 
 #include "db/entries.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "store_fixture.h"
 
 using namespace qm;

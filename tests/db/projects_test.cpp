@@ -1,6 +1,7 @@
 // Projects, tasks and auto-file rules.
 #include <gtest/gtest.h>
 
+#include "db/chunk_query.h"
 #include "db/cipher.h"
 #include "db/entries.h"
 #include "db/projects.h"

@@ -51,7 +51,8 @@ TEST_F(SettingsTest, FlagsAreOnOnlyForExactlyOne) {
     const struct {
         const char* value;
         bool on;
-    } cases[] = {{"1", true}, {"0", false}, {"1 ", false}, {" 1", false}, {"true", false}, {"", false}, {"01", false}};
+    } cases[] = {{"1", true}, {"0", false}, {"1 ", false}, {" 1", false}, {"true", false}, {"yes", false},
+                 {"", false}, {"01", false}};
     for (const auto& c : cases) {
         db::set_setting(db, "paused", c.value);
         db::set_setting(db, "allowlist_mode", c.value);

@@ -1,9 +1,12 @@
 // Figures over a range: which entries count, clipping, grouping, rounding, order, and durations.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "clock/local_time.h"
 #include "db/entries.h"
 #include "db/projects.h"
+#include "db/statement.h"
 #include "db/totals.h"
 #include "store_fixture.h"
 
@@ -58,6 +61,15 @@ std::vector<Filed> filed(const std::vector<db::FiledTotal>& totals) {
 }
 
 }  // namespace
+
+TEST(LengthOf, NeverNegativeAndSaturatesOnCorruptTimes) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const int64_t min = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(db::length_of(min, max), max);
+    EXPECT_EQ(db::length_of(max, min), 0);
+    EXPECT_EQ(db::length_of(10, 4), 0);
+    EXPECT_EQ(db::length_of(4, 10), 6);
+}
 
 TEST_F(TotalsTest, EmptyDayHasNoFigures) {
     activity(day - 100, day - 50);

@@ -29,22 +29,13 @@ TEST_F(PauseTest, PausingStoresTheFlagWakesTheRecorderAndSaysSo) {
     EXPECT_EQ(status, "Paused. Nothing is being recorded.");
     EXPECT_TRUE(capture::wake_poll(receiver));
     EXPECT_FALSE(capture::wake_poll(receiver));
-    EXPECT_TRUE(paused_setting(db));
+    EXPECT_TRUE(db::recording_paused(db));
 
     toggle_pause(true, db, sender, status);
     EXPECT_EQ(db::get_setting(db, "paused", "missing"), "0");
     EXPECT_EQ(status, "Recording.");
     EXPECT_TRUE(capture::wake_poll(receiver));
-    EXPECT_FALSE(paused_setting(db));
-}
-
-TEST_F(PauseTest, OnlyExactlyOneReadsAsPaused) {
-    EXPECT_FALSE(paused_setting(db));  // no row
-    const std::pair<const char*, bool> cases[] = {{"1", true}, {"0", false}, {"yes", false}, {" 1", false}, {"", false}};
-    for (const auto& [stored, paused] : cases) {
-        db::set_setting(db, "paused", stored);
-        EXPECT_EQ(paused_setting(db), paused) << "'" << stored << "'";
-    }
+    EXPECT_FALSE(db::recording_paused(db));
 }
 
 TEST(ResizeZones, EightSixPointZonesAlongTheEdges) {
@@ -83,6 +74,9 @@ TEST(Wordmark, BytesThatAreNoPngDoNotDecode) {
     EXPECT_FALSE(decode_png(junk, sizeof junk).has_value());
     EXPECT_FALSE(decode_png(quillmere_wordmark_png, 40).has_value());
     EXPECT_FALSE(decode_png(nullptr, 0).has_value());
+    // A picture of another format that the system's decoder would read is still no PNG.
+    const unsigned char grey_map[] = {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0x80};
+    EXPECT_FALSE(decode_png(grey_map, sizeof grey_map).has_value());
 }
 
 }  // namespace

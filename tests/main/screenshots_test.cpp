@@ -11,6 +11,7 @@
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "support/window_harness.h"
 #include "platform/platform.h"
 #include "support/store.h"
@@ -120,7 +121,6 @@ TEST(Screenshots, EveryPageOfASeededStoreDrawsAPageOfItsOwn) {
         RunningApp app(x.display, tabs[i]);
         ASSERT_TRUE(app.wait_for_window()) << tabs[i];
         app.move(900, 850);
-        pause_ms(400);
         const std::string path = folder + "/" + std::to_string(i) + "-" + tabs[i] + ".png";
         ASSERT_TRUE(app.save_screenshot(path)) << path;
         auto bytes = platform::read_file(path);

@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "support/window_harness.h"
 #include "platform/platform.h"
+#include "support/run_process.h"
+#include "support/window_harness.h"
 #include "support/temp_env.h"
 #include "support/xserver.h"
 
@@ -30,17 +31,17 @@ struct WindowManagerTest : ::testing::Test {
         if (!platform::path_exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup.sh)";
         wm = std::make_unique<Background>(std::vector<std::string>{"/usr/bin/openbox"},
                                           std::vector<std::string>{"DISPLAY=" + x.display});
-        pause_ms(800);
+        // The window manager has taken the screen once it names its supporting window.
+        ASSERT_TRUE(wait_until([&] {
+            return run_process({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 30, {"DISPLAY=" + x.display})
+                       .out.find("window id") != std::string::npos;
+        })) << "openbox did not start";
     }
 
-    // Waits up to two seconds for a condition the window manager brings about.
+    // Waits for a condition the window manager brings about.
     template <class Condition>
     bool eventually(Condition condition) {
-        for (int i = 0; i < 40; ++i) {
-            if (condition()) return true;
-            pause_ms(50);
-        }
-        return false;
+        return wait_until(condition, 10000);
     }
 };
 
@@ -50,7 +51,7 @@ TEST_F(WindowManagerTest, MaximiseButtonMaximisesAndRestores) {
     ASSERT_FALSE(maximised(app));
     app.click(kMaximiseX, kButtonY);
     ASSERT_TRUE(eventually([&] { return maximised(app); }));
-    pause_ms(300);
+    ASSERT_TRUE(eventually([&] { return app.geometry().value_or(Geometry{}).width == 1600; }));
     auto g = app.geometry();
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->width, 1600);
@@ -64,7 +65,7 @@ TEST_F(WindowManagerTest, MaximiseButtonMaximisesAndRestores) {
 
     app.click(kMaximiseX, kButtonY);
     ASSERT_TRUE(eventually([&] { return !maximised(app); }));
-    pause_ms(300);
+    ASSERT_TRUE(eventually([&] { return app.geometry().value_or(Geometry{}).width == 1240; }));
     g = app.geometry();
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->width, 1240);
@@ -76,7 +77,7 @@ TEST_F(WindowManagerTest, DoubleClickOnTheTitleBarMaximisesAndRestores) {
     ASSERT_TRUE(app.wait_for_window());
     app.double_click(600, 20);
     ASSERT_TRUE(eventually([&] { return maximised(app); }));
-    pause_ms(300);
+    app.settle();
     app.double_click(600, 20);
     EXPECT_TRUE(eventually([&] { return !maximised(app); }));
 }
@@ -97,7 +98,8 @@ TEST_F(WindowManagerTest, MinimizedSwitchIconifiesOnTheFirstFrameOnly) {
     // Brought back by the user, it stays: later frames do not minimise again.
     app.xdotool({"windowactivate", app.window});
     ASSERT_TRUE(eventually([&] { return !iconic(app); }));
-    pause_ms(2500);
+    // Frames drawn after the window came back (the pictures change and stop changing) leave it shown.
+    EXPECT_TRUE(app.settle());
     EXPECT_FALSE(iconic(app));
 }
 

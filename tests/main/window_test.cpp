@@ -48,7 +48,6 @@ struct WindowTest : ::testing::Test {
 
     std::vector<uint8_t> page_pixels(RunningApp& app) {
         app.move(kRestX, kRestY);
-        pause_ms(300);
         auto shot = app.screenshot();
         EXPECT_TRUE(shot.has_value());
         const auto g = app.geometry();
@@ -68,10 +67,10 @@ TEST_F(WindowTest, OpensOneUndecoratedWindowAtItsSize) {
     EXPECT_EQ(g->height, 860);
     ProcessResult all = app.xdotool({"search", "--name", "Quillmere"});
     EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 1);
-    pause_ms(1500);
-    EXPECT_TRUE(app.alive());
     // The recorder thread runs beside the window.
-    EXPECT_TRUE(platform::path_exists(env.data_folder() + "/recording.lock"));
+    EXPECT_TRUE(wait_until([&] { return platform::path_exists(env.data_folder() + "/recording.lock"); }));
+    EXPECT_TRUE(app.settle());
+    EXPECT_TRUE(app.alive());
 }
 
 TEST_F(WindowTest, EveryStartPageDrawsAPageOfItsOwn) {
@@ -112,7 +111,6 @@ TEST_F(WindowTest, PauseButtonStoresTheFlagAndChangesTheNavPanel) {
     ASSERT_TRUE(app.wait_for_window());
     auto nav_bottom = [&] {
         app.move(kRestX, kRestY);
-        pause_ms(300);
         auto shot = app.screenshot();
         const auto g = app.geometry();
         return shot && g ? crop(*shot, g->x, g->y + 540, 196, 80) : std::vector<uint8_t>{};
@@ -120,11 +118,11 @@ TEST_F(WindowTest, PauseButtonStoresTheFlagAndChangesTheNavPanel) {
     const std::vector<uint8_t> recording = nav_bottom();
     EXPECT_NE(stored("paused"), "1");
     app.click(kPauseX, kPauseY);
-    EXPECT_EQ(stored("paused"), "1");
+    EXPECT_TRUE(wait_until([&] { return stored("paused") == "1"; })) << stored("paused");
     const std::vector<uint8_t> paused = nav_bottom();
     EXPECT_GT(pixels_differing(paused, recording), 100u);
     app.click(kPauseX, kPauseY);
-    EXPECT_EQ(stored("paused"), "0");
+    EXPECT_TRUE(wait_until([&] { return stored("paused") == "0"; })) << stored("paused");
     EXPECT_EQ(pixels_differing(nav_bottom(), recording), 0u);
 }
 

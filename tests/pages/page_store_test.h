@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "db/entries.h"
 #include "db/projects.h"
+#include "db/statement.h"
 #include "support/store.h"
 #include "support/temp_env.h"
 

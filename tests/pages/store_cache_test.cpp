@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/statement.h"
 #include "pages/insights/insights.h"
 #include "pages/projects/projects.h"
 #include "pages/page_store_test.h"

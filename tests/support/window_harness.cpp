@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +16,36 @@
 
 namespace qm::test {
 
+namespace {
+
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A window that went away while being read is a read that gives nothing, not the end of the test.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pause_ms(50);
+    }
+}
+
+std::optional<long long> pixels_compared(const std::string& a, const std::string& b, int fuzz_percent) {
+    // 0: alike, 1: different, by the metric written to standard error; anything else is a failure.
+    const ProcessResult r = run_process(
+        {"compare", "-metric", "AE", "-fuzz", std::to_string(fuzz_percent) + "%", a, b, "null:"}, 30);
+    if (r.status == 0) return 0;
+    if (r.status != 1) return std::nullopt;
+    // Large counts come in exponent form ("1.2e+06").
+    char* end = nullptr;
+    const double count = std::strtod(r.err.c_str(), &end);
+    if (end == r.err.c_str() || !(count >= 0)) return std::nullopt;
+    return static_cast<long long>(count);
+}
 
 Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes)
     : pid(start_process(argv, env_changes)) {}
@@ -54,11 +85,7 @@ bool RunningApp::alive() {
 }
 
 int RunningApp::wait_exit(int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (!alive()) return exit_status;
-        pause_ms(50);
-    }
-    return -1;
+    return wait_until([&] { return !alive(); }, seconds * 1000) ? exit_status : -1;
 }
 
 ProcessResult RunningApp::xdotool(const std::vector<std::string>& args) {
@@ -70,33 +97,89 @@ ProcessResult RunningApp::xdotool(const std::vector<std::string>& args) {
 bool RunningApp::wait_for_window() {
     // Up to 20 seconds each for the window and its first frame: a build with sanitizers takes
     // seconds to draw a window that is already mapped.
-    for (int i = 0; i < 400 && alive() && window.empty(); ++i) {
+    const bool named = wait_until([&] {
+        if (!alive()) return true;
         ProcessResult r = xdotool({"search", "--name", "^Quillmere$"});
-        if (r.status == 0 && !r.out.empty()) {
-            window = r.out.substr(0, r.out.find('\n'));
-        } else {
-            pause_ms(50);
-        }
-    }
-    if (window.empty()) return false;
-    for (int i = 0; i < 100 && alive(); ++i) {
+        if (r.status != 0 || r.out.empty()) return false;
+        window = r.out.substr(0, r.out.find('\n'));
+        return true;
+    }, 20000);
+    if (!named || window.empty()) return false;
+    bool iconic = false;
+    const bool drawn = wait_until([&] {
+        if (!alive()) return true;
         // Named before it is mapped, and one flat colour until drawn; one that a window manager
         // minimised on its first frame is never shown.
-        if (properties().find("window state: Iconic") != std::string::npos) return true;
-        const auto shot = screenshot();
-        const auto g = geometry();
-        if (shot && g) {
-            const std::vector<uint8_t> area = crop(*shot, g->x, g->y, g->width, g->height);
-            for (std::size_t p = 4; p + 3 < area.size(); p += 4) {
-                if (area[p] != area[0] || area[p + 1] != area[1] || area[p + 2] != area[2]) {
-                    pause_ms(800);  // a few frames more, so what the first frame started has settled
-                    return true;
+        if (properties().find("window state: Iconic") != std::string::npos) return iconic = true;
+        const std::vector<uint8_t> area = window_pixels();
+        for (std::size_t p = 4; p + 3 < area.size(); p += 4) {
+            if (area[p] != area[0] || area[p + 1] != area[1] || area[p + 2] != area[2]) return true;
+        }
+        return false;
+    }, 20000);
+    if (!drawn || !alive()) return false;
+    // What the first frames started (fonts, the first read of the store) settles before a test looks.
+    return iconic || settle();
+}
+
+std::vector<uint8_t> RunningApp::window_pixels() {
+    // Read straight from the X server: quick enough to poll, unlike a screenshot through a file.
+    std::vector<uint8_t> out;
+    if (window.empty()) return out;
+    XSetErrorHandler(ignore_x_error);
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr) return out;
+    const Window id = static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
+    XWindowAttributes attributes{};
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(x, id, &attributes) != 0 &&
+        XTranslateCoordinates(x, id, attributes.root, 0, 0, &root_x, &root_y, &child) != 0) {
+        // Clipped to the screen: a window pushed partly off it is read where it shows.
+        const int x0 = std::max(root_x, 0), y0 = std::max(root_y, 0);
+        const int x1 = std::min(root_x + attributes.width, WidthOfScreen(attributes.screen));
+        const int y1 = std::min(root_y + attributes.height, HeightOfScreen(attributes.screen));
+        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(x, attributes.root, x0, y0, static_cast<unsigned>(x1 - x0),
+                                                      static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
+                                           : nullptr;
+        if (image != nullptr) {
+            out.reserve(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4);
+            for (int row = 0; row < image->height; ++row) {
+                for (int col = 0; col < image->width; ++col) {
+                    const unsigned long pixel = XGetPixel(image, col, row);
+                    out.push_back(static_cast<uint8_t>(pixel >> 16));
+                    out.push_back(static_cast<uint8_t>(pixel >> 8));
+                    out.push_back(static_cast<uint8_t>(pixel));
+                    out.push_back(255);
                 }
             }
+            XDestroyImage(image);
         }
-        pause_ms(200);
     }
-    return false;
+    XCloseDisplay(x);
+    return out;
+}
+
+bool RunningApp::settle(int timeout_ms) {
+    // Settled: the picture has not changed for a few polls in a row.
+    constexpr int kQuietPolls = 3;
+    std::vector<uint8_t> last = window_pixels();
+    int quiet = 0;
+    return wait_until([&] {
+        if (!alive()) return true;  // nothing left to draw
+        std::vector<uint8_t> now = window_pixels();
+        quiet = !now.empty() && now == last ? quiet + 1 : 0;
+        last = std::move(now);
+        return quiet >= kQuietPolls;
+    }, timeout_ms);
+}
+
+bool RunningApp::wait_for_change(const std::vector<uint8_t>& before, int timeout_ms) {
+    const bool changed = wait_until([&] {
+        const std::vector<uint8_t> now = window_pixels();
+        return !now.empty() && now != before;
+    }, timeout_ms);
+    return changed && settle(timeout_ms);
 }
 
 std::optional<Geometry> RunningApp::geometry() {
@@ -119,20 +202,20 @@ void RunningApp::move(int x, int y) {
     const auto g = geometry();
     if (!g) return;
     xdotool({"mousemove", std::to_string(g->x + x), std::to_string(g->y + y)});
-    pause_ms(120);
+    settle();
 }
 
 void RunningApp::click(int x, int y) {
+    // The pointer rests over the target, and the program has drawn that, before the press.
     move(x, y);
-    pause_ms(180);  // a few frames with the pointer at rest before the press
     xdotool({"click", "1"});
-    pause_ms(700);
+    settle();
 }
 
 void RunningApp::double_click(int x, int y) {
     move(x, y);
     xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-    pause_ms(400);
+    settle();
 }
 
 void RunningApp::drag(int x0, int y0, int x1, int y1) {
@@ -140,30 +223,31 @@ void RunningApp::drag(int x0, int y0, int x1, int y1) {
     if (!g) return;
     const int sx = g->x + x0, sy = g->y + y0, ex = g->x + x1, ey = g->y + y1;
     xdotool({"mousemove", std::to_string(sx), std::to_string(sy)});
-    pause_ms(150);
+    settle();
     xdotool({"mousedown", "1"});
-    pause_ms(150);
+    settle();
     constexpr int kSteps = 5;
     for (int i = 1; i <= kSteps; ++i) {
         xdotool({"mousemove", std::to_string(sx + (ex - sx) * i / kSteps), std::to_string(sy + (ey - sy) * i / kSteps)});
-        pause_ms(80);
+        settle();
     }
     xdotool({"mouseup", "1"});
-    pause_ms(400);
+    settle();
 }
 
 void RunningApp::type(const std::string& text) {
     xdotool({"type", "--delay", "60", text});
-    pause_ms(700);
+    settle();
 }
 
 void RunningApp::key(const std::string& name) {
-    // Held across a few frames: the toolkit reads key state once per frame, so a press and release
-    // within one frame would be lost (typed characters are queued and need no such care).
+    // Held until the program has drawn a frame with it down: the toolkit reads key state once per
+    // frame, so a press and release within one frame would be lost.
+    const std::vector<uint8_t> before = window_pixels();
     xdotool({"keydown", name});
-    pause_ms(300);
+    wait_for_change(before, 3000);
     xdotool({"keyup", name});
-    pause_ms(500);
+    settle();
 }
 
 std::string RunningApp::properties() {

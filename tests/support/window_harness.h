@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,16 @@ struct RunningApp {
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;
 
-    // Waits until the window "Quillmere" exists and has been drawn.
+    // Waits until the window "Quillmere" exists, has been drawn and has stopped changing.
     bool wait_for_window();
+    // Waits until two pictures of the window taken one after the other are the same: the program
+    // has drawn what the last input caused. False when it still changes at the deadline.
+    bool settle(int timeout_ms = 10000);
+    // Waits until the window's picture differs from before (as window_pixels gave it) and then
+    // settles; false when nothing changed by the deadline.
+    bool wait_for_change(const std::vector<uint8_t>& before, int timeout_ms = 10000);
+    // The window's area of the screen, row by row; empty when it cannot be taken.
+    std::vector<uint8_t> window_pixels();
     bool alive();
     // Waits for the process to end; its exit status, or -1 on a signal or a timeout.
     int wait_exit(int seconds);
@@ -55,7 +64,7 @@ struct RunningApp {
     void double_click(int x, int y);
     // Holds the primary button from (x0, y0) to (x1, y1), window-relative at the start, in steps.
     void drag(int x0, int y0, int x1, int y1);
-    // Types text into the focused field.
+    // Types text into the focused field. Each input call returns once the window has settled.
     void type(const std::string& text);
     // Presses and releases a key or chord ("ctrl+a").
     void key(const std::string& name);
@@ -77,6 +86,11 @@ std::vector<uint8_t> crop(const RgbaImage& image, int x, int y, int width, int h
 // How many pixels differ between two crops of the same size (all of them when the sizes differ).
 std::size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
-void pause_ms(int ms);
+// Polls done until it holds or timeout_ms passes; whether it held.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
+
+// How many pixels of two pictures differ by more than fuzz_percent, by ImageMagick's compare;
+// absent when compare failed (its exit status says so) rather than measured.
+std::optional<long long> pixels_compared(const std::string& a, const std::string& b, int fuzz_percent);
 
 }  // namespace qm::test

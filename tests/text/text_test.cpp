@@ -66,6 +66,35 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
     EXPECT_FALSE(tx::is_blank(" x "));
 }
 
+TEST(Text, FirstCharsCountsCodePoints) {
+    EXPECT_EQ(tx::first_chars("", 5), "");
+    EXPECT_EQ(tx::first_chars("abc", 5), "abc");
+    EXPECT_EQ(tx::first_chars("abcdef", 3), "abc");
+    EXPECT_EQ(tx::first_chars("\u00e9t\u00e9 \u65e5\u672c", 4), "\u00e9t\u00e9 ");
+    EXPECT_EQ(tx::first_chars("\u65e5\u672c\u8a9e", 2), "\u65e5\u672c");
+    EXPECT_EQ(tx::first_chars("abc", 0), "");
+    EXPECT_EQ(tx::first_chars("a\U0001F600b", 2), "a\U0001F600");
+    // Never inside a character: 61 two-byte letters keep 60 of them.
+    std::string accents;
+    for (int i = 0; i < 61; ++i) accents += "\u00E9";
+    EXPECT_EQ(tx::first_chars(accents, 60), accents.substr(0, 120));
+}
+
+TEST(Crypto, HexPairsAreTwoDigitsOrAPlusAndOne) {
+    const struct {
+        const char* pair;
+        int byte;
+    } cases[] = {
+        {"00", 0}, {"a1", 0xa1}, {"A1", 0xa1}, {"fF", 0xff}, {"+7", 7}, {"+c", 12},
+        {"+g", -1}, {"g0", -1}, {"0g", -1}, {"++", -1}, {"7+", -1}, {" 1", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qm::crypto::hex_pair(static_cast<unsigned char>(c.pair[0]), static_cast<unsigned char>(c.pair[1])),
+                  c.byte)
+            << c.pair;
+    }
+}
+
 TEST(Crypto, Sha256AndHex) {
     auto d = qm::crypto::sha256("abc", 3);
     EXPECT_EQ(qm::crypto::hex_lower(d.data(), d.size()),

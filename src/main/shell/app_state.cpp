@@ -43,7 +43,8 @@ AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised) {
     return app;
 }
 
-std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark) {
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark,
+                                               MakeTexture make_texture) {
     auto opened = db::open_database();
     if (auto* error = std::get_if<db::DbError>(&opened)) return "open database: " + error->message;
     auto image = decode_png(quillmere_wordmark_png, quillmere_wordmark_png_size);

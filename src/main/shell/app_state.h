@@ -14,6 +14,7 @@
 #include "main/shell/projects_state.h"
 #include "main/shell/reports_state.h"
 #include "main/shell/timeline_state.h"
+#include "main/shell/wordmark.h"
 #include "theme/palette.h"
 
 namespace qm {
@@ -71,9 +72,13 @@ theme::ThemeMode theme_mode_from_setting(const std::string& stored);
 // Everything create_app does that needs no window: theme settings, start page, today's dates.
 AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised);
 
-// The window's creation step; needs the current toolkit and GL context for the wordmark texture
-// and the first Palette. system_dark is false only when the desktop reports a light preference.
+// A GL texture of the picture (the window layer makes it in its context).
+using MakeTexture = Texture (*)(const RgbaImage& image);
+
+// The window's creation step; needs the current toolkit context for the first Palette.
+// system_dark is false only when the desktop reports a light preference.
 // On failure, the sentence the program stops with.
-std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark);
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark,
+                                               MakeTexture make_texture);
 
 }  // namespace qm

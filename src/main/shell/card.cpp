@@ -6,12 +6,6 @@
 
 namespace qm {
 
-namespace {
-
-constexpr float kCardMargin = 14.0f;
-
-}  // namespace
-
 // The card's height is known only after its contents are laid out, so the contents go on the
 // draw list's upper channel and the frame is painted beneath them at card_end.
 void card_begin(const char* id) {

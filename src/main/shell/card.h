@@ -3,6 +3,9 @@
 
 namespace qm {
 
+// Space between the card's edge and its contents, on every side.
+inline constexpr float kCardMargin = 14.0f;
+
 // The card frame around what follows up to card_end(): as wide as the space available, as high as
 // its contents. Cards do not nest.
 void card_begin(const char* id);

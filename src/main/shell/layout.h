@@ -17,9 +17,6 @@ void page_header(const char* title, const char* subtitle);
 void vertical_space(float points);
 
 
-// Height of an app_button, so labels beside buttons line up with their captions.
-inline constexpr float kButtonRowHeight = 31.0f;
-
 // A row that moves the next item to a new line when it would cross the right edge.
 struct WrapRow {
     float right = 0;

@@ -16,6 +16,9 @@ using theme::with_alpha;
 namespace {
 
 constexpr float kButtonTextSize = 13.5f;
+
+// Text after "##" keeps ids apart and is not shown.
+std::string_view shown_text(std::string_view label) { return label.substr(0, label.find("##")); }
 constexpr Rgba kBlack = rgb(0, 0, 0);
 constexpr Rgba kWhite = rgb(255, 255, 255);
 
@@ -41,15 +44,19 @@ bool selectable_text(const std::string& text, bool selected) {
 
 }  // namespace
 
+ImVec2 app_button_size(std::string_view label) {
+    const ImVec2 text = theme::text_size(shown_text(label), kButtonTextSize);
+    return ImVec2(std::max(text.x + 30, 30.0f), std::max(text.y + 16, kButtonHeight));
+}
+
 ButtonResponse app_button(std::string_view label) {
     // The toolkit refuses an empty id; an empty caption still needs one.
     const std::string id = label.empty() ? std::string("##button") : std::string(label);
-    const std::string_view shown = label.substr(0, label.find("##"));
+    const std::string_view shown = shown_text(label);
     const ImVec2 text = theme::text_size(shown, kButtonTextSize);
-    const ImVec2 size(std::max(text.x + 30, 30.0f), std::max(text.y + 16, 31.0f));
 
     ButtonResponse response;
-    response.clicked = ImGui::InvisibleButton(id.c_str(), size);
+    response.clicked = ImGui::InvisibleButton(id.c_str(), app_button_size(label));
     response.hovered = ImGui::IsItemHovered();
     response.held = ImGui::IsItemActive();
     response.min = ImGui::GetItemRectMin();

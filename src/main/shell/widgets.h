@@ -41,8 +41,13 @@ struct ButtonShape {
     theme::Rgba colour;
 };
 
-// A push button sized to its label (13.5-point text, 30 points wider, at least 31 high). Text
-// after "##" in the label is not shown but keeps buttons with the same caption apart.
+// Height of an app_button with any one-line label, so items beside buttons can line up with them.
+inline constexpr float kButtonHeight = 31.0f;
+// The size app_button takes for the label: its shown text (13.5 points) 30 points wider, at least
+// kButtonHeight high. Text after "##" in the label is not shown.
+ImVec2 app_button_size(std::string_view label);
+// A push button of app_button_size. The hidden text after "##" keeps buttons with the same
+// caption apart.
 ButtonResponse app_button(std::string_view label);
 // Body colours for the current Palette.
 ButtonFace button_face(const ButtonResponse& response);

@@ -1,30 +1,23 @@
 #include "main/shell/wordmark.h"
 
-#include <GL/gl.h>
+#include <stb_image.h>
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace qm {
+namespace {
+
+// The system's decoder reads other formats too; only a PNG is taken.
+constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+}  // namespace
 
 std::optional<RgbaImage> decode_png(const unsigned char* bytes, std::size_t size) {
-    if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (bytes == nullptr || size < std::size(kPngSignature) ||
+        size > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes)) {
         return std::nullopt;
     }
     int width = 0;
@@ -39,20 +32,6 @@ std::optional<RgbaImage> decode_png(const unsigned char* bytes, std::size_t size
     image.pixels.assign(data, data + n);
     stbi_image_free(data);
     return image;
-}
-
-Texture make_texture(const RgbaImage& image) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.pixels.data());
-    return Texture{name, image.width, image.height};
 }
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "pages/insights/insights.h"
 
+#include "text/text.h"
 #include <algorithm>
 
 namespace qm::pages {
@@ -9,7 +10,7 @@ std::array<TileSpec, 4> insights_tiles_of(int64_t tracked, int64_t unfiled, uint
     std::string longest_text = "none";
     if (longest) {
         const db::Chunk& c = longest->second;
-        longest_text = db::format_duration(std::max<int64_t>(c.end_ts - c.start_ts, 0));
+        longest_text = db::format_duration(db::length_of(c.start_ts, c.end_ts));
     }
     return {{
         {"Tracked today", db::format_duration(tracked), TileTone::Text},
@@ -19,21 +20,9 @@ std::array<TileSpec, 4> insights_tiles_of(int64_t tracked, int64_t unfiled, uint
     }};
 }
 
-std::string first_scalars(const std::string& text, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // A scalar starts at every byte that is not a continuation byte.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == n) return text.substr(0, i);
-            ++count;
-        }
-    }
-    return text;
-}
-
 std::string deepest_stretch_text(const db::Chunk& chunk) {
     std::string line = "Deepest stretch: " + chunk.app;
-    if (!chunk.title.empty()) line += "  \u00B7  " + first_scalars(chunk.title, 60);
+    if (!chunk.title.empty()) line += "  \u00B7  " + text::first_chars(chunk.title, 60);
     return line;
 }
 

@@ -29,9 +29,6 @@ std::array<TileSpec, 4> insights_tiles_of(int64_t tracked, int64_t unfiled, uint
 // "Deepest stretch: app  ·  title" with the title cut to 60 characters, or the app alone.
 std::string deepest_stretch_text(const db::Chunk& chunk);
 
-// The first n Unicode scalar values of a UTF-8 text.
-std::string first_scalars(const std::string& text, std::size_t n);
-
 // Seconds of the largest app row, never below 1, so bars scale against it.
 int64_t app_bar_top(const std::vector<db::NamedTotal>& apps);
 // Room left for bars beside the name column and the duration: at least 40 points.

@@ -32,10 +32,6 @@ void save_task_from_field(db::Db& db, int64_t project_id, std::string& new_task_
     task_form_project.reset();
 }
 
-void clear_auto_rules(db::Db& db, int64_t project_id) {
-    db::run_statement(db, "DELETE FROM auto_rule WHERE project_id=?1", {project_id});
-}
-
 void auto_file_app(db::Db& db, const db::Project& project, const std::string& app, std::string& status_text) {
     for (const db::AppRule& rule : db::list_app_rules(db)) {
         if (rule.app != app) continue;

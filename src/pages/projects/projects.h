@@ -28,9 +28,6 @@ void open_task_form(int64_t project_id, std::optional<int64_t>& task_form_projec
 void save_task_from_field(db::Db& db, int64_t project_id, std::string& new_task_name,
                           std::optional<int64_t>& task_form_project);
 
-// "clear": removes the project's auto-file rules only; filed entries and app rules stay.
-void clear_auto_rules(db::Db& db, int64_t project_id);
-
 // A click on an app of the picker: files the program to the project through its app rule and
 // leaves the sentence; without an app rule for that name nothing changes.
 void auto_file_app(db::Db& db, const db::Project& project, const std::string& app, std::string& status_text);

@@ -16,8 +16,6 @@
 namespace qm {
 namespace {
 
-float button_width(std::string_view label) { return theme::text_width(label, 13.5f) + 30.0f; }
-
 void new_project_row(db::Db& db, std::string& new_project_name) {
     text_field("##new-project", "New project", new_project_name, 280.0f);
     ImGui::SameLine();
@@ -25,19 +23,17 @@ void new_project_row(db::Db& db, std::string& new_project_name) {
 }
 
 // Inner margin of the card frame, which the content region inside a card does not subtract on the right.
-constexpr float kCardMargin = 14.0f;
-
 void project_card_header(const db::Project& project, db::Db& db, int64_t seconds, float right,
                          const theme::Palette& p) {
     const std::string duration = db::format_duration(seconds);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
-    row_label(project.name, 15.5f, p.text, kButtonRowHeight, true);
+    row_label(project.name, 15.5f, p.text, kButtonHeight, true);
     ImGui::SameLine();
-    const float delete_x = right - button_width("Delete");
+    const float delete_x = right - app_button_size("Delete").x;
     const float duration_x = delete_x - spacing - theme::text_width(duration, 14.0f);
     ImGui::SetCursorScreenPos(ImVec2(std::max(duration_x, ImGui::GetCursorScreenPos().x), ImGui::GetCursorScreenPos().y));
-    row_label(duration, 14.0f, p.text_muted, kButtonRowHeight);
+    row_label(duration, 14.0f, p.text_muted, kButtonHeight);
     ImGui::SameLine();
     ImGui::SetCursorScreenPos(ImVec2(std::max(delete_x, ImGui::GetCursorScreenPos().x), ImGui::GetCursorScreenPos().y));
     if (app_button("Delete").clicked) db::delete_project(db, project.id);
@@ -45,16 +41,16 @@ void project_card_header(const db::Project& project, db::Db& db, int64_t seconds
 
 void faint(WrapRow& row, std::string_view text, const theme::Palette& p) {
     wrap_next(row, theme::text_width(text, 12.0f));
-    row_label(text, 12.0f, p.text_faint, kButtonRowHeight);
+    row_label(text, 12.0f, p.text_faint, kButtonHeight);
 }
 
 void accent_name(WrapRow& row, std::string_view text, const theme::Palette& p) {
     wrap_next(row, theme::text_width(text, 12.0f));
-    row_label(text, 12.0f, p.accent, kButtonRowHeight);
+    row_label(text, 12.0f, p.accent, kButtonHeight);
 }
 
 bool wrapped_button(WrapRow& row, std::string_view label) {
-    wrap_next(row, button_width(label));
+    wrap_next(row, app_button_size(label).x);
     return app_button(label).clicked;
 }
 
@@ -82,7 +78,7 @@ void project_auto_files(const db::Project& project, db::Db& db, float right, con
     WrapRow row = wrap_row(right);
     faint(row, "Auto files:", p);
     for (const std::string& app : project.apps) accent_name(row, app, p);
-    if (wrapped_button(row, "clear")) pages::clear_auto_rules(db, project.id);
+    if (wrapped_button(row, "clear")) db::clear_auto_rules(db, project.id);
 }
 
 void auto_file_picker(const std::vector<db::NamedTotal>& apps, AppState& app, const db::Project& project,

@@ -127,7 +127,7 @@ void report_exports(db::Db& db, std::string& status_text, const pages::ReportDat
     for (pages::ReportExport which :
          {pages::ReportExport::Report, pages::ReportExport::Entries, pages::ReportExport::Everything}) {
         const char* label = pages::export_button_label(which);
-        wrap_next(row, theme::text_width(label, 13.5f) + 30.0f);
+        wrap_next(row, app_button_size(label).x);
         if (app_button(label).clicked)
             status_text = pages::run_report_export(db, which, report.start, report.end, group, applied_step);
     }

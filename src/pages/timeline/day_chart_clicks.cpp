@@ -4,6 +4,7 @@
 #include <string>
 
 #include "clock/local_time.h"
+#include "db/totals.h"
 #include "pages/timeline/day_chart_geometry.h"
 #include "main/shell/app_state.h"
 
@@ -30,7 +31,7 @@ void click_block(std::vector<int64_t>& selected, std::optional<int64_t>& picked_
 }
 
 void click_meeting(AppState& app, const db::Meeting& meeting) {
-    const int64_t seconds = seconds_between(meeting.start_ts, meeting.end_ts);
+    const int64_t seconds = db::length_of(meeting.start_ts, meeting.end_ts);
     const int64_t minutes = seconds / 60;
     app.timeline.adding_by_hand = true;
     app.timeline.manual_what = meeting.summary;

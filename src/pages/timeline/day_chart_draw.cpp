@@ -10,6 +10,7 @@
 #include "main/shell/app_state.h"
 #include "pages/timeline/day_chart_clicks.h"
 #include "pages/timeline/entry_text.h"
+#include "text/text.h"
 #include "theme/fonts.h"
 #include "theme/palette.h"
 
@@ -60,7 +61,7 @@ struct Bar {
 
 std::optional<Bar> bar_on_screen(const View& v, const ChartWindow& w, int64_t start, int64_t end, float min_height) {
     const double top = chart_offset(w, start);
-    const double h = bar_height(seconds_between(start, end), w.zoom, min_height);
+    const double h = bar_height(db::length_of(start, end), w.zoom, min_height);
     const double bottom = top + h;
     if (!overlaps(top, bottom, v.visible_top, v.visible_bottom)) return std::nullopt;
     Bar b;
@@ -95,7 +96,7 @@ void paint_meetings(AppState& app, const View& v, const ChartWindow& w, const st
         }
         if (b->height >= 42.0) {
             theme::paint_text(draw, ImVec2(x0 + 10.0f, b->top + 24.0f),
-                              db::format_duration(seconds_between(m.start_ts, m.end_ts)), 11.0f, p.text_muted);
+                              db::format_duration(db::length_of(m.start_ts, m.end_ts)), 11.0f, p.text_muted);
         }
         if (sense("cal" + std::to_string(m.id), ImVec2(x0, b->y0), ImVec2(x1, b->y1))) click_meeting(app, m);
         if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -134,15 +135,15 @@ void paint_blocks(AppState& app, const View& v, const ChartWindow& w, const std:
             draw->AddRect(ImVec2(x0, b->y0), ImVec2(x1, b->y1), theme::to_imgui(p.accent), 7.0f, 0, 1.6f);
         }
         if (b->height >= 30.0) {
-            const bool entry = c.kind == "activity" || c.kind == "manual";
+            const bool entry = db::is_entry_kind(c.kind);
             theme::paint_text(draw, ImVec2(x0 + 14.0f, b->top + 7.0f), block_label(c), 13.5f,
                               entry ? p.text : p.text_muted);
-            const std::string duration = db::format_duration(seconds_between(c.start_ts, c.end_ts));
+            const std::string duration = db::format_duration(db::length_of(c.start_ts, c.end_ts));
             const float dw = theme::text_width(duration, 12.0f);
             theme::paint_text(draw, ImVec2(x1 - 12.0f - dw, b->top + 7.0f), duration, 12.0f, p.text_muted);
         }
         if (b->height >= 46.0 && !c.title.empty()) {
-            theme::paint_text(draw, ImVec2(x0 + 14.0f, b->top + 26.0f), first_chars(c.title, 80), 12.0f, p.text_muted);
+            theme::paint_text(draw, ImVec2(x0 + 14.0f, b->top + 26.0f), text::first_chars(c.title, 80), 12.0f, p.text_muted);
         }
         if (b->height >= 30.0) {
             if (const std::optional<std::string> filed = block_project_text(c, projects)) {

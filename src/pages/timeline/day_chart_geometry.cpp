@@ -73,12 +73,6 @@ ChartWindow chart_window(int64_t lowest, int64_t highest, bool fit, float zoom, 
     return w;
 }
 
-int64_t seconds_between(int64_t start, int64_t end) {
-    int64_t d = 0;
-    if (__builtin_sub_overflow(end, start, &d)) return end > start ? std::numeric_limits<int64_t>::max() : 0;
-    return d > 0 ? d : 0;
-}
-
 double chart_offset(const ChartWindow& w, int64_t t) {
     const double minutes = (static_cast<double>(t) - static_cast<double>(w.start)) / 60.0;
     return static_cast<double>(kChartTopMargin) + minutes * static_cast<double>(w.zoom);

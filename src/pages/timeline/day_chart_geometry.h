@@ -40,8 +40,6 @@ float fit_zoom(int64_t window_seconds, float available_height);
 ChartWindow chart_window(int64_t lowest, int64_t highest, bool fit, float zoom, float available_height,
                          bool has_meetings);
 
-// max(end - start, 0), saturating where corrupt times would overflow.
-int64_t seconds_between(int64_t start, int64_t end);
 
 // Distance in points from the chart's top edge to time t.
 double chart_offset(const ChartWindow& w, int64_t t);

@@ -5,33 +5,16 @@
 namespace qm::timeline {
 namespace {
 
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
-}
-
 // Byte length of the text without its last code point.
 std::size_t without_last_char(std::string_view utf8) {
     std::size_t n = utf8.size();
     if (n == 0) return 0;
     --n;
-    while (n > 0 && is_continuation(utf8[n])) --n;
+    while (n > 0 && text::is_continuation(static_cast<unsigned char>(utf8[n]))) --n;
     return n;
 }
 
 }  // namespace
-
-std::string first_chars(std::string_view utf8, std::size_t n) {
-    std::size_t i = 0;
-    std::size_t count = 0;
-    while (i < utf8.size()) {
-        if (!is_continuation(utf8[i])) {
-            if (count == n) break;
-            ++count;
-        }
-        ++i;
-    }
-    return std::string(utf8.substr(0, i));
-}
 
 std::string fit_with_ellipsis(std::string_view text, float max_width,
                               const std::function<float(std::string_view)>& width_of) {

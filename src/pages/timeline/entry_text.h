@@ -13,8 +13,6 @@
 
 namespace qm::timeline {
 
-// The first n characters (code points) of a UTF-8 text.
-std::string first_chars(std::string_view utf8, std::size_t n);
 
 // The summary whole when it fits max_width, else cut one character at a time from its end until
 // the rest followed by "..." fits (or nothing is left), trailing blanks dropped, then "...".

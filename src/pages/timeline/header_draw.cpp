@@ -63,10 +63,6 @@ bool day_arrow_button(int direction) {
     return clicked;
 }
 
-float button_width(std::string_view caption) {
-    return std::max(theme::text_width(caption, 13.5f) + 30.0f, 30.0f);
-}
-
 // Laid out right to left from the row's right end: the slider with its caption, then "fit" to its
 // left, drawn after the slider so that moving it shows "fit" in the same frame.
 void zoom_controls(AppState& app, Row& row) {
@@ -89,8 +85,8 @@ void zoom_controls(AppState& app, Row& row) {
     ImGui::SetCursorPosY(row.top + (row.height - caption.y) * 0.5f);
     theme::label("zoom", 11.0f, p.text_faint);
     if (!app.timeline.fit_day) {
-        const float fit_x = slider_x - style.ItemSpacing.x - button_width("fit");
-        ImGui::SetCursorPos(ImVec2(std::max(fit_x, left_limit), row.top + (row.height - 31.0f) * 0.5f));
+        const float fit_x = slider_x - style.ItemSpacing.x - app_button_size("fit").x;
+        ImGui::SetCursorPos(ImVec2(std::max(fit_x, left_limit), row.top + (row.height - kButtonHeight) * 0.5f));
         if (app_button("fit").clicked) app.timeline.fit_day = true;
     }
 }
@@ -106,11 +102,11 @@ void day_header(AppState& app, const DayRange& day) {
     row_next(row, kArrowSize);
     if (day_arrow_button(1)) go_next_day(app);
     if (app.day_offset != 0) {
-        row_next(row, 31.0f);
+        row_next(row, kButtonHeight);
         if (app_button("Today").clicked) go_today(app);
     }
     row_space(row, 8.0f);
-    row_next(row, 31.0f);
+    row_next(row, kButtonHeight);
     if (app_button("Add time by hand").clicked) {
         toggle_adding_by_hand(app, clock::format_local(platform::unix_now(), "%H:%M"));
     }

@@ -33,13 +33,13 @@ void manual_entry_form(AppState& app, const theme::Palette& p) {
 }
 
 void manual_entry_buttons(AppState& app, const std::vector<db::Project>& projects, const clock::CivilDate& day) {
-    Row row = row_begin(31.0f);
+    Row row = row_begin(kButtonHeight);
     row_next(row, ImGui::GetFrameHeight());
     project_picker(app.timeline.picked_project, app.timeline.picked_task, projects, "manual");
     row_space(row, 8.0f);
-    row_next(row, 31.0f);
+    row_next(row, kButtonHeight);
     if (app_button("Add entry").clicked) add_entry(app, projects, day);
-    row_next(row, 31.0f);
+    row_next(row, kButtonHeight);
     if (app_button("Cancel").clicked) app.timeline.adding_by_hand = false;
     row_end(row);
 }

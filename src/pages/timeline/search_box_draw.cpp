@@ -80,8 +80,7 @@ void search_box(std::string& search_text, const std::string& status_text) {
     float row_height = kFieldHeight;
     if (!search_text.empty()) {
         ImGui::SameLine();
-        const float button_height = 31.0f;
-        ImGui::SetCursorPosY(row_top + (kFieldHeight - button_height) * 0.5f);
+        ImGui::SetCursorPosY(row_top + (kFieldHeight - kButtonHeight) * 0.5f);
         if (app_button("Clear").clicked) search_text.clear();
     }
     search_box_contents(status_text, row_top, row_height);

@@ -27,7 +27,7 @@ void search_no_match(const theme::Palette& p) {
 }
 
 void search_result_row(const db::Chunk& hit, const theme::Palette& p, Row& row) {
-    const std::string duration = db::format_duration(seconds_between(hit.start_ts, hit.end_ts));
+    const std::string duration = db::format_duration(db::length_of(hit.start_ts, hit.end_ts));
     const float width = theme::text_width(duration, 12.0f);
     row_next(row, theme::text_size(duration, 12.0f).y);
     const float right = ImGui::GetWindowContentRegionMax().x;
@@ -44,7 +44,7 @@ void search_result_rows(const db::Chunk& hit, const std::string& when, const the
                                                 theme::to_imgui(theme::project_colour(hit.app)));
     row_label(row, when, 12.0f, p.text_faint);
     row_label(row, hit.app, 13.5f, p.text);
-    const std::string title = first_chars(hit.title, 70);
+    const std::string title = text::first_chars(hit.title, 70);
     if (!title.empty()) row_label(row, title, 12.5f, p.text_muted);
     search_result_row(hit, p, row);
     row_end(row);

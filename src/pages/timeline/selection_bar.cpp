@@ -1,6 +1,7 @@
 #include "pages/timeline/selection_bar.h"
 
 #include "db/db.h"
+#include "db/entries.h"
 #include "db/settings.h"
 #include "db/totals.h"
 #include "main/shell/app_state.h"
@@ -12,15 +13,10 @@
 namespace qm::timeline {
 namespace {
 
-constexpr std::string_view kFileStatement = "UPDATE chunk SET project_id=?1, task_id=?2 WHERE id=?3";
-
-bool is_entry(const db::Chunk& c) {
-    return c.kind == "manual" || c.kind == "activity";
-}
-
-db::SqlValue sql_id(std::optional<int64_t> id) {
-    if (id) return *id;
-    return std::monostate{};
+std::vector<int64_t> ids_of(const std::vector<db::Chunk>& blocks) {
+    std::vector<int64_t> ids;
+    for (const db::Chunk& c : blocks) ids.push_back(c.id);
+    return ids;
 }
 
 }  // namespace
@@ -37,7 +33,7 @@ Selection selection_of(const std::vector<db::Chunk>& day, const std::vector<int6
     Selection s;
     s.selected = chunks_with_ids(day, ids);
     for (const db::Chunk& c : s.selected) {
-        if (is_entry(c)) s.seconds += seconds_between(c.start_ts, c.end_ts);
+        if (db::is_entry_kind(c.kind)) s.seconds += db::length_of(c.start_ts, c.end_ts);
     }
     s.one = s.selected.size() == 1;
     return s;
@@ -46,7 +42,7 @@ Selection selection_of(const std::vector<db::Chunk>& day, const std::vector<int6
 std::vector<int64_t> selected_entry_ids(const std::vector<db::Chunk>& blocks) {
     std::vector<int64_t> ids;
     for (const db::Chunk& c : blocks) {
-        if (is_entry(c)) ids.push_back(c.id);
+        if (db::is_entry_kind(c.kind)) ids.push_back(c.id);
     }
     return ids;
 }
@@ -59,7 +55,7 @@ std::string summary_heading(const Selection& s) {
 std::string summary_detail(const Selection& s) {
     const std::string duration = db::format_duration(s.seconds);
     if (s.one) {
-        const std::string title = first_chars(s.selected.front().title, 60);
+        const std::string title = text::first_chars(s.selected.front().title, 60);
         if (!title.empty()) return title + "  \u00b7  " + duration;
     }
     return duration;
@@ -67,7 +63,7 @@ std::string summary_detail(const Selection& s) {
 
 bool offers_actions(const Selection& s) {
     for (const db::Chunk& c : s.selected) {
-        if (is_entry(c)) return true;
+        if (db::is_entry_kind(c.kind)) return true;
     }
     return false;
 }
@@ -75,7 +71,7 @@ bool offers_actions(const Selection& s) {
 bool offers_split(const Selection& s) {
     if (!s.one) return false;
     const db::Chunk& c = s.selected.front();
-    return seconds_between(c.start_ts, c.end_ts) >= 121;
+    return db::length_of(c.start_ts, c.end_ts) >= 121;
 }
 
 std::optional<int64_t> parse_whole_number(std::string_view typed) {
@@ -85,8 +81,10 @@ std::optional<int64_t> parse_whole_number(std::string_view typed) {
 void file_selection(AppState& app, const Selection& s, const std::vector<db::Project>& projects) {
     const Filing filing = picked_filing(projects, app.timeline.picked_project, app.timeline.picked_task);
     const std::vector<int64_t> ids = selected_entry_ids(s.selected);
-    for (int64_t id : ids) {
-        db::run_statement(app.db, kFileStatement, {sql_id(filing.project), sql_id(filing.task), id});
+    if (!db::file_entries(app.db, ids, filing.project, filing.task)) {
+        // Nothing was written, so the selection stays for another try.
+        app.status_text = "Could not file the selection: the store refused the change.";
+        return;
     }
     std::string project_text = "nothing";
     const PickerView view = picker_view(projects, app.timeline.picked_project, app.timeline.picked_task);
@@ -97,16 +95,12 @@ void file_selection(AppState& app, const Selection& s, const std::vector<db::Pro
 }
 
 void unfile_selection(AppState& app, const Selection& s) {
-    for (const db::Chunk& c : s.selected) {
-        db::run_statement(app.db, kFileStatement, {std::monostate{}, std::monostate{}, c.id});
-    }
+    db::unfile_entries(app.db, ids_of(s.selected));
     app.timeline.selected_blocks.clear();
 }
 
 void delete_selection(AppState& app, const Selection& s) {
-    for (const db::Chunk& c : s.selected) {
-        db::run_statement(app.db, "DELETE FROM chunk WHERE id=?1", {c.id});
-    }
+    db::delete_entries(app.db, ids_of(s.selected));
     app.status_text = std::to_string(s.selected.size()) + " deleted.";
     app.timeline.selected_blocks.clear();
 }
@@ -115,7 +109,7 @@ void split_selection(AppState& app, const Selection& s) {
     if (!s.one) return;
     const db::Chunk& block = s.selected.front();
     const std::optional<int64_t> minutes = parse_whole_number(app.timeline.split_minutes);
-    const int64_t length = seconds_between(block.start_ts, block.end_ts);
+    const int64_t length = db::length_of(block.start_ts, block.end_ts);
     // minutes < length / 60 keeps minutes * 60 from overflowing and the point strictly inside.
     if (!minutes || *minutes < 1 || *minutes > (length - 1) / 60) {
         app.status_text = "Split needs a number of minutes inside the block.";

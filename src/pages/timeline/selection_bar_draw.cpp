@@ -38,7 +38,7 @@ void block_actions(AppState& app, const Selection& s, const std::vector<db::Proj
     }
     if (!offers_split(s)) return;
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 10.0f);
-    const float row_middle = ImGui::GetCursorPosY() + 31.0f * 0.5f;
+    const float row_middle = ImGui::GetCursorPosY() + kButtonHeight * 0.5f;
     ImGui::SetCursorPosY(row_middle - theme::text_size("Split after", 12.0f).y * 0.5f);
     theme::label("Split after", 12.0f, p.text_muted);
     ImGui::SameLine();
@@ -46,7 +46,7 @@ void block_actions(AppState& app, const Selection& s, const std::vector<db::Proj
     ImGui::SetNextItemWidth(44.0f);
     ImGui::InputTextWithHint("##split-minutes", "min", &app.timeline.split_minutes);
     ImGui::SameLine();
-    ImGui::SetCursorPosY(row_middle - 31.0f * 0.5f);
+    ImGui::SetCursorPosY(row_middle - kButtonHeight * 0.5f);
     if (app_button("Split").clicked) split_selection(app, s);
 }
 

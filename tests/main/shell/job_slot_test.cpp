@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,24 +75,34 @@ TEST(JobSlot, WorkerEndingWithoutAnAnswerReadsAsDisconnected) {
 }
 
 TEST(JobSlot, StartingAgainDropsTheOldAnswer) {
-    std::promise<void> release;
-    std::shared_future<void> gate = release.get_future().share();
-    std::atomic<bool> old_finished{false};
+    std::promise<void> release_old;
+    std::promise<void> release_new;
+    std::promise<void> old_gone;
+    std::shared_future<void> old_gate = release_old.get_future().share();
+    std::shared_future<void> new_gate = release_new.get_future().share();
+    std::future<void> old_thread_done = old_gone.get_future();
     JobSlot<int> slot;
-    slot.start([gate, &old_finished] {
-        gate.wait();
-        old_finished = true;
-        return 1;
+    {
+        // Let go of by the first worker's thread only after it has delivered its answer.
+        std::shared_ptr<void> token(nullptr, [&old_gone](void*) { old_gone.set_value(); });
+        slot.start([old_gate, token] {
+            old_gate.wait();
+            return 1;
+        });
+    }
+    slot.start([new_gate] {
+        new_gate.wait();
+        return 2;
     });
-    slot.start([] { return 2; });
+    // The first worker answers and ends while the second one still works: a slot that handed the
+    // second job the first one's channel would now show that answer or a disconnect.
+    release_old.set_value();
+    ASSERT_EQ(old_thread_done.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(slot.poll().status, JobStatus::Pending);
+    release_new.set_value();
     JobPoll<int> r = poll_until_done(slot);
     ASSERT_EQ(r.status, JobStatus::Answer);
     EXPECT_EQ(r.answer, 2);
-    release.set_value();
-    for (int i = 0; i < 5000 && !old_finished; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(old_finished);
-    std::this_thread::sleep_for(10ms);
-    // The first worker's answer went nowhere: the slot stays empty.
     EXPECT_EQ(slot.poll().status, JobStatus::Empty);
 }
 

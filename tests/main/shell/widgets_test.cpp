@@ -157,75 +157,66 @@ TEST(ButtonFace, ColoursByStateOnBothPalettes) {
     }
 }
 
-void expect_shape(const ButtonShape& s, ButtonShape::Kind kind, ImVec2 min, ImVec2 max, float radius, float width,
-                  Rgba colour, const char* what) {
-    EXPECT_EQ(s.kind, kind) << what;
-    EXPECT_FLOAT_EQ(s.min.x, min.x) << what;
-    EXPECT_FLOAT_EQ(s.min.y, min.y) << what;
-    EXPECT_FLOAT_EQ(s.max.x, max.x) << what;
-    EXPECT_FLOAT_EQ(s.max.y, max.y) << what;
-    EXPECT_FLOAT_EQ(s.radius, radius) << what;
-    EXPECT_FLOAT_EQ(s.width, width) << what;
-    EXPECT_EQ(s.colour, colour) << what;
+// ---- what a user sees of app_button ---------------------------------------------------------
+
+struct Box {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    void add(ImVec2 p) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+};
+
+Box box_of(const Drawn& d, std::function<bool(ImU32)> wanted) {
+    Box box;
+    for (const ImDrawVert& v : d.vertices)
+        if (wanted(v.col)) box.add(v.pos);
+    return box;
 }
 
-Rgba black_at(uint8_t a) { return Rgba{0, 0, 0, a}; }
-Rgba white_at(uint8_t a) { return Rgba{a, a, a, a}; }
-
-TEST(ButtonShapes, RestingButtonHasShadowFaceLinesAndOutline) {
-    using K = ButtonShape::Kind;
-    ButtonFace face;
-    face.fill = rgb(43, 44, 55);
-    face.outline = rgb(56, 59, 63);
-    const ImVec2 a(100, 50);
-    const ImVec2 b(180, 81);
-
-    const auto dark = button_shapes(a, b, face, true);
-    ASSERT_EQ(dark.size(), 7u);
-    expect_shape(dark[0], K::Fill, {99.4f, 51.5f}, {180.6f, 82.5f}, 10, 0, black_at(60), "near shadow");
-    expect_shape(dark[1], K::Fill, {98.8f, 53}, {181.2f, 84}, 11, 0, black_at(34), "middle shadow");
-    expect_shape(dark[2], K::Fill, {98, 55}, {182, 86}, 12, 0, black_at(18), "far shadow");
-    expect_shape(dark[3], K::Fill, a, b, 10, 0, face.fill, "face");
-    expect_shape(dark[4], K::Line, {106, 51}, {174, 51}, 0, 1, white_at(20), "highlight");
-    expect_shape(dark[5], K::Line, {106, 80}, {174, 80}, 0, 1, black_at(40), "shade");
-    expect_shape(dark[6], K::Outline, a, b, 10, 1.0f, face.outline, "outline");
-
-    const auto light = button_shapes(a, b, face, false);
-    ASSERT_EQ(light.size(), 7u);
-    EXPECT_EQ(light[0].colour, black_at(26));
-    EXPECT_EQ(light[1].colour, black_at(16));
-    expect_shape(light[2], K::Fill, {97.8f, 55.5f}, {182.2f, 86.5f}, 12, 0, black_at(9), "far shadow light");
-    EXPECT_EQ(light[4].colour, white_at(150));
-    EXPECT_EQ(light[5].colour, black_at(14));
-}
-
-TEST(ButtonShapes, PressedDropsTheShadowAndDimsTheHighlight) {
-    using K = ButtonShape::Kind;
-    ButtonFace face;
-    face.fill = rgb(30, 31, 39);
-    face.outline = rgb(170, 125, 254);
-    face.pressed = true;
-    face.hovered = true;
-    const ImVec2 a(0, 0);
-    const ImVec2 b(60, 31);
-    for (const bool dark : {true, false}) {
-        const auto shapes = button_shapes(a, b, face, dark);
-        ASSERT_EQ(shapes.size(), 4u);
-        expect_shape(shapes[0], K::Fill, a, b, 10, 0, face.fill, "face");
-        EXPECT_EQ(shapes[1].colour, white_at(dark ? 8 : 60));
-        EXPECT_EQ(shapes[2].colour, black_at(dark ? 40 : 14));
-        // Pressed: the outline stays 1 point although the pointer is over the button.
-        expect_shape(shapes[3], K::Outline, a, b, 10, 1.0f, face.outline, "outline");
+TEST(AppButtonLooks, TheLabelSitsInsideItsButtonWithRoomAround) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const char* const labels[] = {"W", "Save", "Add time by hand", "Generate Client Brief", "Delete##3"};
+    for (const Palette* palette : {&kDark, &kLight}) {
+        PaletteGuard guard(*palette);
+        for (const char* label : labels) {
+            ButtonResponse r;
+            Drawn d;
+            ui.frame([&] { d = record([&] { r = app_button(label); }); });
+            const ImU32 ink = theme::to_imgui(button_face(r).label);
+            const Box text = box_of(d, [&](ImU32 c) { return c == ink; });
+            ASSERT_LT(text.x0, text.x1) << label << ": no label drawn";
+            EXPECT_GE(text.x0, r.min.x + 10) << label;
+            EXPECT_LE(text.x1, r.max.x - 10) << label;
+            EXPECT_GE(text.y0, r.min.y + 4) << label;
+            EXPECT_LE(text.y1, r.max.y - 4) << label;
+        }
     }
 }
 
-TEST(ButtonShapes, HoveredOutlineIsThicker) {
-    ButtonFace face;
-    face.hovered = true;
-    const auto shapes = button_shapes(ImVec2(0, 0), ImVec2(40, 31), face, true);
-    ASSERT_FALSE(shapes.empty());
-    EXPECT_EQ(shapes.back().kind, ButtonShape::Kind::Outline);
-    EXPECT_FLOAT_EQ(shapes.back().width, 1.5f);
+TEST(AppButtonLooks, NeighbouringButtonsDoNotPaintOverEachOther) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    for (const bool side_by_side : {true, false}) {
+        ButtonResponse first;
+        ButtonResponse second;
+        Drawn first_drawn;
+        ui.frame([&] {
+            first_drawn = record([&] { first = app_button("Unfile"); });
+            if (side_by_side) ImGui::SameLine();
+            second = app_button("Delete");
+        });
+        // Everything the first button paints, its shadow included, stays clear of the second.
+        const Box painted = box_of(first_drawn, [](ImU32) { return true; });
+        if (side_by_side) {
+            EXPECT_LT(first.max.x, second.min.x);
+            EXPECT_LT(painted.x1, second.min.x);
+        } else {
+            EXPECT_LT(first.max.y, second.min.y);
+            EXPECT_LT(painted.y1, second.min.y);
+        }
+    }
 }
 
 // ---- app_button in a live toolkit frame ---------------------------------------------------------
@@ -244,9 +235,11 @@ TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
             size = ImGui::GetItemRectSize();
         });
         const ImVec2 text = theme::text_size(c.shown, 13.5f);
+        EXPECT_FLOAT_EQ(size.x, app_button_size(c.label).x) << c.label;
+        EXPECT_FLOAT_EQ(size.y, app_button_size(c.label).y) << c.label;
         EXPECT_FLOAT_EQ(size.x, std::max(text.x + 30, 30.0f)) << c.label;
         EXPECT_FLOAT_EQ(size.y, std::max(text.y + 16, 31.0f)) << c.label;
-        EXPECT_GE(size.y, 31.0f) << c.label;
+        EXPECT_GE(size.y, kButtonHeight) << c.label;
     }
     ImVec2 empty;
     ui.frame([&] {

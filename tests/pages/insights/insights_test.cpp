@@ -64,11 +64,8 @@ TEST(InsightsDeepestStretch, AppAndTitleCutAtSixtyCharacters) {
     // Cut by characters, never inside one: 61 two-byte letters keep 60 of them.
     std::string accents;
     for (int i = 0; i < 61; ++i) accents += "\u00E9";
-    std::string kept = first_scalars(accents, 60);
-    EXPECT_EQ(kept.size(), 120u);
-    EXPECT_EQ(kept, accents.substr(0, 120));
-    EXPECT_EQ(first_scalars("a\U0001F600b", 2), "a\U0001F600");
-    EXPECT_EQ(first_scalars("abc", 60), "abc");
+    EXPECT_EQ(deepest_stretch_text(chunk(0, 1, "Code", accents)),
+              "Deepest stretch: Code  \u00B7  " + accents.substr(0, 120));
 }
 
 TEST(InsightsBars, ScaleAgainstTheLargestApp) {

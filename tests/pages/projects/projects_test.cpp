@@ -114,7 +114,7 @@ TEST_F(ProjectsPage, ClearDropsOnlyTheAutoFileRules) {
     db::add_auto_rule(db, "/usr/bin/Editor", "Editor", acme);
     db::add_auto_rule(db, "/usr/bin/Mail", "Mail", beacon);
 
-    clear_auto_rules(db, acme);
+    db::clear_auto_rules(db, acme);
     for (const db::Project& project : db::list_projects(db)) {
         if (project.id == acme) {
             EXPECT_TRUE(project.apps.empty());

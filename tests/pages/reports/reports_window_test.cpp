@@ -7,6 +7,7 @@
 
 #include "db/projects.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "main/shell/days.h"
 #include "pages/page_store_test.h"
 #include "support/window_harness.h"
@@ -86,7 +87,6 @@ TEST_F(PagesWindow, InsightsAndProjectsShowTheSeededDay) {
         SCOPED_TRACE(tab);
         RunningApp app(x.display, tab);
         ASSERT_TRUE(app.wait_for_window()) << "no window appeared";
-        pause_ms(2500);
         const std::string path = screenshot_path(std::string("pages-") + tab);
         ASSERT_TRUE(app.save_screenshot(path));
         EXPECT_GT(std::filesystem::file_size(path), 10000u);
@@ -96,7 +96,6 @@ TEST_F(PagesWindow, InsightsAndProjectsShowTheSeededDay) {
 TEST_F(PagesWindow, ReportsSwitchesGroupingAndExports) {
     RunningApp app(x.display, "reports");
     ASSERT_TRUE(app.wait_for_window()) << "no window appeared";
-    pause_ms(2500);
     app.save_screenshot(screenshot_path("pages-reports"));
 
     // The "Group by" combo, then its "App" entry (third in the list below it).
@@ -105,11 +104,10 @@ TEST_F(PagesWindow, ReportsSwitchesGroupingAndExports) {
     app.save_screenshot(screenshot_path("pages-reports-by-app"));
 
     app.click(kExportReportX, kExportReportY);
-    pause_ms(500);
-    app.save_screenshot(screenshot_path("pages-reports-exported"));
     const std::string exported = env.data_folder() + "/quillmere-report.csv";
-    ASSERT_TRUE(std::filesystem::exists(exported));
-    EXPECT_EQ(first_line(exported), "app,seconds,hours");
+    EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(exported) && first_line(exported) == "app,seconds,hours"; }))
+        << (std::filesystem::exists(exported) ? first_line(exported) : "no export");
+    app.save_screenshot(screenshot_path("pages-reports-exported"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "db/projects.h"
 #include "db/settings.h"
-#include "main/router.h"
+#include "db/statement.h"
 #include "pages/timeline/selection_bar.h"
 #include "pages/timeline/day_data.h"
 #include "pages/timeline/timeline_fixture.h"
@@ -107,6 +107,39 @@ TEST_F(SelectionBar, FileItWithNoProjectOrADeletedOneWritesNoneAndSaysNothing) {
         EXPECT_EQ(read(code)->project_id, c.written_project);
         EXPECT_EQ(read(code)->task_id, c.written_task);
     }
+}
+
+TEST_F(SelectionBar, FileItThatTheStoreRefusesSaysSoAndKeepsTheSelection) {
+    const int64_t acme = make_project("Acme");
+    const int64_t code = block(at(2026, 3, 10, 9), at(2026, 3, 10, 10), "Code");
+    const int64_t mail = block(at(2026, 3, 10, 11), at(2026, 3, 10, 12), "Mail");
+    const std::string refuse_mail = "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON chunk WHEN OLD.id=" +
+                                    std::to_string(mail) + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    const struct {
+        const char* name;
+        std::string refuse;
+        std::string allow;
+    } cases[] = {
+        {"read-only connection", "PRAGMA query_only=1", "PRAGMA query_only=0"},
+        {"second row refused", refuse_mail, "DROP TRIGGER temp.refuse"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.timeline.picked_project = acme;
+        app.status_text.clear();
+        const Selection s = select({code, mail});
+        ASSERT_TRUE(db::run_statement(app.db, c.refuse, {}).has_value());
+        file_selection(app, s, db::list_projects(app.db));
+        ASSERT_TRUE(db::run_statement(app.db, c.allow, {}).has_value());
+        EXPECT_EQ(app.status_text, "Could not file the selection: the store refused the change.");
+        EXPECT_EQ(app.timeline.selected_blocks, (std::vector<int64_t>{code, mail}));
+        EXPECT_FALSE(read(code)->project_id.has_value()) << "the rows change together or not at all";
+        EXPECT_FALSE(read(mail)->project_id.has_value());
+    }
+    // Once the store takes writes again the same selection files.
+    file_selection(app, select({code, mail}), db::list_projects(app.db));
+    EXPECT_EQ(app.status_text, "2h 00m logged to Acme (2 slices)");
+    EXPECT_EQ(read(mail)->project_id, acme);
 }
 
 TEST_F(SelectionBar, UnfileAndDeleteTouchEveryKind) {

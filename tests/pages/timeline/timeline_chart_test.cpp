@@ -110,11 +110,6 @@ TEST(ChartWindow, CorruptTimesNeitherOverflowNorGrowTheVisibleWork) {
     EXPECT_LE(visible, 8);  // 800 points at 120 points per hour
     EXPECT_GE(visible, 6);
     EXPECT_NEAR(chart_offset(years, ticks->first), 5000.0, 120.0);
-
-    EXPECT_EQ(seconds_between(min, max), max);
-    EXPECT_EQ(seconds_between(max, min), 0);
-    EXPECT_EQ(seconds_between(10, 4), 0);
-    EXPECT_EQ(seconds_between(4, 10), 6);
 }
 
 TEST(ChartGeometry, BarsHaveMinimumHeightsAndOffsetsFollowTheZoom) {

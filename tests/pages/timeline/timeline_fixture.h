@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clock/local_time.h"
+#include "db/chunk_query.h"
 #include "db/db.h"
 #include "db/entries.h"
 #include "db/projects.h"

@@ -8,6 +8,7 @@
 
 #include "db/meetings.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "db/totals.h"
 #include "main/shell/days.h"
 #include "pages/timeline/day_chart_geometry.h"

@@ -4,6 +4,7 @@
 
 #include "pages/timeline/search_results_draw.h"
 #include "pages/timeline/entry_text.h"
+#include "text/text.h"
 #include "support/temp_env.h"
 
 namespace qm::timeline {
@@ -13,17 +14,8 @@ namespace {
 float ten_per_char(std::string_view s) {
     float n = 0;
     for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) n += 10.0f;
+        if (!text::is_continuation(static_cast<unsigned char>(c))) n += 10.0f;
     return n;
-}
-
-TEST(TimelineText, FirstCharsCountsCodePoints) {
-    EXPECT_EQ(first_chars("", 5), "");
-    EXPECT_EQ(first_chars("abc", 5), "abc");
-    EXPECT_EQ(first_chars("abcdef", 3), "abc");
-    EXPECT_EQ(first_chars("\u00e9t\u00e9 \u65e5\u672c", 4), "\u00e9t\u00e9 ");
-    EXPECT_EQ(first_chars("\u65e5\u672c\u8a9e", 2), "\u65e5\u672c");
-    EXPECT_EQ(first_chars("abc", 0), "");
 }
 
 TEST(TimelineText, MeetingSummaryFitsItsLane) {

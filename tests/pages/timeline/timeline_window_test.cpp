@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "db/chunk_query.h"
 #include "db/meetings.h"
 #include "db/projects.h"
 #include "db/settings.h"
@@ -63,13 +64,17 @@ struct TimelineWindow : ::testing::Test {
     void open() {
         app = std::make_unique<RunningApp>(x.display, nullptr);
         ASSERT_TRUE(app->wait_for_window()) << "no window appeared";
-        pause_ms(2500);
     }
     // The window's area, kept under the build folder; its path.
     std::string screenshot(const std::string& name) {
         const std::string path = screenshot_path(name);
         EXPECT_TRUE(app->save_screenshot(path)) << name;
         return path;
+    }
+    db::Chunk row(int64_t id) {
+        for (db::Chunk& c : rows())
+            if (c.id == id) return c;
+        return {};
     }
     std::vector<db::Chunk> rows() {
         db::Db db = open_store_or_fail();
@@ -106,6 +111,7 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     app->click(kTaskPickerX, kPickerY);  // Acme has a task, so its drop-down follows
     app->click(kLogoEntryX, kAcmeEntryY);
     app->click(kFileItX, kBarButtonsY);
+    EXPECT_TRUE(wait_until([&] { return row(seeded.figma).project_id.has_value(); })) << "nothing was filed";
     screenshot("timeline-filed");
     {
         const auto all = rows();
@@ -126,6 +132,7 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     app->type("30");
     screenshot("timeline-split-typed");
     app->click(kSplitButtonX, kBarButtonsY);
+    EXPECT_TRUE(wait_until([&] { return row(seeded.code).end_ts == seeded.day + 13 * 3600 + 1800; })) << "no split";
     screenshot("timeline-split");
     {
         std::vector<std::pair<int64_t, int64_t>> code;
@@ -146,6 +153,7 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     app->type("16:00");
     screenshot("timeline-add-filled");
     app->click(kAddEntryX, kAddEntryY);
+    EXPECT_TRUE(wait_until([&] { return rows().size() == 7; })) << "no entry added by hand";
     screenshot("timeline-added");
     {
         std::vector<db::Chunk> manual;
@@ -163,23 +171,21 @@ TEST_F(TimelineWindow, FileSplitAddByHandAndSearch) {
     app->click(kSearchX, kSearchY);
     app->type("acme");
     const std::string search = screenshot("timeline-search");
-    ProcessResult differs = run_process({"compare", "-metric", "AE", "-fuzz", "5%",
-                                         screenshot_path("timeline-added"), search,
-                                         "/dev/null"},
-                                        30);
-    EXPECT_GT(std::stoll("0" + differs.err), 20000) << differs.err;
+    const auto differs = pixels_compared(screenshot_path("timeline-added"), search, 5);
+    ASSERT_TRUE(differs.has_value()) << "compare failed";
+    EXPECT_GT(*differs, 20000);
 
     // "Clear" brings the day back; the day before holds nothing and says so.
     app->click(kClearX, kSearchY);
     const std::string cleared = screenshot("timeline-cleared");
-    ProcessResult same = run_process({"compare", "-metric", "AE", "-fuzz", "5%",
-                                      screenshot_path("timeline-added"), cleared, "/dev/null"},
-                                     30);
-    EXPECT_LT(std::stoll("0" + same.err), 2000) << same.err;  // the caret and hover may differ
+    const auto same = pixels_compared(screenshot_path("timeline-added"), cleared, 5);
+    ASSERT_TRUE(same.has_value()) << "compare failed";
+    EXPECT_LT(*same, 2000);  // the caret and hover may differ
     app->click(kPreviousDayX, kPreviousDayY);
     const std::string empty = screenshot("timeline-empty-day");
-    ProcessResult other = run_process({"compare", "-metric", "AE", "-fuzz", "5%", cleared, empty, "/dev/null"}, 30);
-    EXPECT_GT(std::stoll("0" + other.err), 20000) << other.err;
+    const auto other = pixels_compared(cleared, empty, 5);
+    ASSERT_TRUE(other.has_value()) << "compare failed";
+    EXPECT_GT(*other, 20000);
 }
 
 }  // namespace
