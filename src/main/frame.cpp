@@ -47,6 +47,7 @@ void update_frame(AppState& app, FrameIo& io) {
     // The one-second repaint is the window loop's wait with a one-second timeout.
     theme::apply_theme(nullptr, theme::build_palette(app.theme, app.accent, app.custom_bg, app.custom_text,
                                                      io.system_dark));
+    if (auto notice = capture::take_notice(app.recorder_notices.get())) app.status_text = std::move(*notice);
     if (app.minimise_once) {
         app.minimise_once = false;
         io.commands.minimise = true;

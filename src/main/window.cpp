@@ -164,7 +164,7 @@ Texture make_texture(const RgbaImage& image) {
 
 }  // namespace
 
-int run_window(capture::WakeSender wake, bool minimised) {
+int run_window(capture::WakeSender wake, std::shared_ptr<capture::NoticeBoard> notices, bool minimised) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return fail(g_glfw_error.empty() ? "could not start the window system" : g_glfw_error);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
@@ -208,6 +208,7 @@ int run_window(capture::WakeSender wake, bool minimised) {
             status = 1;
         } else {
             AppState& app = std::get<AppState>(created);
+            app.recorder_notices = std::move(notices);
             FrameIo io;
             io.system_dark = kSystemDark;
             while (!glfwWindowShouldClose(window)) {

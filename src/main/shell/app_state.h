@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "capture/notice_board.h"
 #include "capture/wake.h"
 #include "db/db.h"
 #include "main/shell/brief_state.h"
@@ -42,6 +44,7 @@ struct Texture {
 struct AppState {
     db::Db db;
     capture::WakeSender recorder_wake;
+    std::shared_ptr<capture::NoticeBoard> recorder_notices;  // what the recorder tells the user
 
     std::string search_text;
     std::string status_text;
