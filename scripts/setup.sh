@@ -15,4 +15,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick x11-utils xterm openbox \
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev xclip \
-  clang-14 libfuzzer-14-dev
+  clang-14 libfuzzer-14-dev \
+  faketime

@@ -17,11 +17,21 @@ struct SamplerCloser {
 
 }  // namespace
 
-void run_recorder(WakeReceiver wake) {
+RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
     auto lock = take_recording_lock(recording_lock_path(), platform::current_process_id());
-    if (!lock) return;
+    if (!lock) return RecorderEnd::GaveWay;
     auto opened = db::open_database();
-    if (!std::holds_alternative<db::Db>(opened)) return;  // the lock goes with it
+    // In each case below the lock goes with the return.
+    if (const auto* error = std::get_if<db::DbError>(&opened)) {
+        if (!error->store_key) return RecorderEnd::GaveWay;
+        tell("open database: " + error->message);
+        return RecorderEnd::Refused;
+    }
+    if (const std::string& unkept = std::get<db::Db>(opened).key_unkept; !unkept.empty()) {
+        tell("Not recording: a new store key could not be kept, so what it recorded could never be read (" +
+             unkept + ")");
+        return RecorderEnd::Refused;
+    }
     // The loop never ends by itself. A failure that escapes it is caught here first, so the lock
     // is unwound and deleted even where nobody above catches.
     try {
@@ -35,6 +45,7 @@ void run_recorder(WakeReceiver wake) {
             [s] { return platform::seconds_since_input(s); },
             [s] { return platform::foreground_sample(s); },
             [] { platform::sleep_seconds(1); },
+            tell,
         };
         LoopState state = initial_loop_state(db);
         for (;;) recorder_pass(state, db, wake, io);
@@ -44,11 +55,12 @@ void run_recorder(WakeReceiver wake) {
     }
 }
 
-void recorder_thread(WakeReceiver wake) {
+RecorderEnd recorder_thread(WakeReceiver wake, const RecorderTell& tell) {
     try {
-        run_recorder(std::move(wake));
+        return run_recorder(std::move(wake), tell);
     } catch (...) {
         // Only the recorder ends; the window beside it goes on without recording.
+        return RecorderEnd::GaveWay;
     }
 }
 

@@ -1,15 +1,29 @@
 // The recorder: once a second, what is in front of the user goes into the store.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "capture/wake.h"
 
 namespace qm::capture {
 
-// Records for as long as the process lives. Returns only when another live recorder holds the
-// lock, the lock file cannot be written, or the store cannot be opened.
-void run_recorder(WakeReceiver wake);
+enum class RecorderEnd : uint8_t {
+    // Another live recorder holds the lock, the lock file is refused or cannot be written, or the
+    // store cannot be opened: nothing to tell.
+    GaveWay,
+    // It must not record and has told why: every second recorded would be unreadable later.
+    Refused,
+};
+
+// Receives the sentences the user must see (one at a time, no line break).
+using RecorderTell = std::function<void(const std::string&)>;
+
+// Records for as long as the process lives; returns only when it cannot or may not record.
+RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell);
 // Body of the recorder thread beside the window: a failure that escapes the loop ends only
 // the recorder, never the window.
-void recorder_thread(WakeReceiver wake);
+RecorderEnd recorder_thread(WakeReceiver wake, const RecorderTell& tell);
 
 }  // namespace qm::capture

@@ -33,19 +33,36 @@ bool extendable(const LoopState& state, int64_t now) {
     return now >= last_end && now - last_end <= std::max(state.idle_limit, kMinGapSeconds);
 }
 
-void record(LoopState& state, db::Db& db, Sample sample, int64_t now) {
+enum class Write : uint8_t { None, Landed, Failed };
+
+Write record(LoopState& state, db::Db& db, Sample sample, int64_t now) {
     if (state.open && same_sample(sample, *state.open) && extendable(state, now)) {
-        if (now == state.open->last_end) return;  // already covered
+        if (now == state.open->last_end) return Write::None;  // already covered
         // No row changed: the entry was deleted, split or erased meanwhile, so start afresh.
         if (db::extend_chunk(db, state.open->id, now, state.open->last_end)) {
             state.open->last_end = now;
-            return;
+            return Write::Landed;
         }
     }
     state.open.reset();
     const auto id = db::insert_captured_chunk(db, now - 1, now, sample.exe, sample.app, sample.title, sample.kind);
-    if (!id) return;
+    if (!id) return Write::Failed;
     state.open = OpenChunk{std::move(sample.exe), std::move(sample.title), std::move(sample.kind), *id, now};
+    return Write::Landed;
+}
+
+// A store that refuses every write (read-only, full, damaged) would otherwise leave the user
+// believing time is recorded. Said once per run of failures; a write that lands ends the run.
+void note_write(LoopState& state, db::Db& db, const RecorderIo& io, Write write) {
+    if (write == Write::Landed) {
+        state.failed_writes = 0;
+        state.failures_told = false;
+        return;
+    }
+    if (write != Write::Failed) return;
+    if (++state.failed_writes < kFailedWritesToTell || state.failures_told) return;
+    state.failures_told = true;
+    if (io.tell) io.tell("Recording is not saved: the store refuses every write (" + db::last_error_text(db) + ")");
 }
 
 }  // namespace
@@ -75,9 +92,9 @@ void recorder_pass(LoopState& state, db::Db& db, WakeReceiver& wake, const Recor
     const int64_t now = io.now();
     const int64_t away = io.away();
     if (away >= state.idle_limit) {
-        record(state, db, {{}, {}, {}, "idle"}, now);
+        note_write(state, db, io, record(state, db, {{}, {}, {}, "idle"}, now));
     } else if (auto window = io.sample()) {
-        record(state, db, build_sample(db, state, std::move(*window)), now);
+        note_write(state, db, io, record(state, db, build_sample(db, state, std::move(*window)), now));
     }
     io.sleep();
 }

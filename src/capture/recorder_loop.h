@@ -35,7 +35,12 @@ struct LoopState {
     bool paused = false;
     std::optional<OpenChunk> open;
     int counter = 0;  // 0, 1, 2, 0, ...: settings are re-read on 0
+    int failed_writes = 0;      // passes in a row whose write did not land
+    bool failures_told = false;  // this run of failures has been told
 };
+
+// Passes in a row whose write fails before the recorder says that it records nothing.
+inline constexpr int kFailedWritesToTell = 3;
 
 // The platform queries of a pass; tests script them.
 struct RecorderIo {
@@ -43,6 +48,8 @@ struct RecorderIo {
     std::function<int64_t()> away;
     std::function<std::optional<platform::WindowSample>()> sample;
     std::function<void()> sleep;  // one second
+    // Says something the user must know (one sentence); may be empty.
+    std::function<void(const std::string&)> tell;
 };
 
 // Equal program paths, titles and kinds; the application name is not compared.

@@ -1,21 +1,28 @@
-// The single-recorder lock: "recording.lock" in the data folder names the process that records.
+// The single-recorder lock: "recording.lock" in the data folder names the process that records,
+// and that process holds an exclusive lock on the file for as long as it lives.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
+
+#include "platform/platform.h"
 
 namespace qm::capture {
 
 // Owns the lock file once this process has written it. The recorder never stops in an orderly
-// way, so the file is deleted only when a failure unwinds out of the recorder.
+// way, so the file is deleted only when a failure unwinds out of the recorder; the lock on it
+// ends with the process in every case.
 struct RecordingLock {
     std::string path;  // empty once moved from
+    platform::LockedFile file;
 
-    explicit RecordingLock(std::string lock_path) : path(std::move(lock_path)) {}
-    RecordingLock(RecordingLock&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+    RecordingLock(std::string lock_path, platform::LockedFile locked) : path(std::move(lock_path)), file(locked) {}
+    RecordingLock(RecordingLock&& other) noexcept : path(std::move(other.path)), file(other.file) {
+        other.path.clear();
+        other.file = {};
+    }
     RecordingLock& operator=(RecordingLock&&) = delete;
     RecordingLock(const RecordingLock&) = delete;
     RecordingLock& operator=(const RecordingLock&) = delete;
@@ -24,11 +31,9 @@ struct RecordingLock {
 
 // <data folder>/recording.lock
 std::string recording_lock_path();
-// The process id a lock file holds: white space around an optional "+" and decimal digits that
-// fit in 32 bits; absent for anything else.
-std::optional<uint32_t> parse_lock_pid(std::string_view content);
-// Takes the lock for process self. Absent when another live recorder holds it or the file cannot
-// be written; in both cases a file that was there is left as it was.
+// Takes the lock for process self and writes its id as the file's whole content. Absent when
+// another live recorder holds it (its file is left as it was), when what stands at path is not
+// a regular file, or when the file cannot be opened or written. Never waits, whatever stands there.
 std::optional<RecordingLock> take_recording_lock(const std::string& path, uint32_t self);
 
 }  // namespace qm::capture

@@ -9,19 +9,36 @@
 namespace qm::db {
 namespace {
 
-std::optional<crypto::Key> unwrap_key(const platform::Bytes& stored) {
-    auto plain = platform::unprotect_data(stored);
-    if (!plain || plain->size() != crypto::Key{}.size()) return std::nullopt;
+std::optional<crypto::Key> unwrap_key(const platform::Bytes& stored, platform::ProtectFailure* failure = nullptr) {
+    auto plain = platform::unprotect_data(stored, failure);
+    if (!plain) return std::nullopt;
+    if (plain->size() != crypto::Key{}.size()) {
+        if (failure) *failure = {false, "it does not hold a 32-byte key"};
+        return std::nullopt;
+    }
     crypto::Key key{};
     std::copy(plain->begin(), plain->end(), key.begin());
     return key;
+}
+
+// Values under a key that cannot be unwrapped today are not lost for good while its file is
+// kept: the secret that opens it may come back. So each one set aside gets a name of its own.
+bool set_aside(const std::string& path) {
+    // Bounded, so a folder that refuses every name cannot keep the open busy.
+    for (int number = 1; number <= 1000; ++number) {
+        const std::string name = number == 1 ? path + ".unreadable" : path + ".unreadable-" + std::to_string(number);
+        platform::FileError error;
+        if (platform::rename_no_replace(path, name, &error)) return true;
+        if (error.code != EEXIST) return false;
+    }
+    return false;
 }
 
 using text::is_continuation;
 
 }  // namespace
 
-crypto::Key load_or_create_key(const std::string& folder) {
+std::variant<StoreKey, std::string> load_or_create_key(const std::string& folder) {
     const std::string current = platform::join_path(folder, "quillmere.key");
     const std::string earlier = platform::join_path(folder, "tollivane.key");
     const std::string path =
@@ -30,34 +47,53 @@ crypto::Key load_or_create_key(const std::string& folder) {
     platform::FileError read_error;
     const auto stored = platform::read_file(path, &read_error);
     if (stored) {
-        if (auto key = unwrap_key(*stored)) return *key;
+        platform::ProtectFailure failure;
+        if (auto key = unwrap_key(*stored, &failure)) return StoreKey{*key, {}};
+        if (failure.secret_unusable) {
+            return "cannot unwrap the store key: " + failure.text + "; the key file " + path +
+                   " is kept as it is";
+        }
     }
 
-    crypto::Key key{};
+    StoreKey made;
     // Without randomness no nonce can be drawn either, so nothing gets encrypted under this key;
     // it is never written.
-    if (!platform::random_bytes(key.data(), key.size())) return key;
+    if (!platform::random_bytes(made.key.data(), made.key.size())) {
+        made.unkept = "no random bytes for a new store key";
+        return made;
+    }
     // A file that is there but cannot be read now may read again later: keep it, and let the
     // new key serve this connection only.
-    if (!stored && read_error.code != ENOENT) return key;
-    const auto wrapped = platform::protect_data(platform::Bytes(key.begin(), key.end()));
-    if (!wrapped) return key;
+    if (!stored && read_error.code != ENOENT) {
+        made.unkept = "cannot read the store key " + path + ": " + read_error.text;
+        return made;
+    }
+    platform::ProtectFailure failure;
+    const auto wrapped = platform::protect_data(platform::Bytes(made.key.begin(), made.key.end()), &failure);
+    if (!wrapped) {
+        if (failure.secret_unusable) return "cannot wrap a new store key: " + failure.text;
+        made.unkept = "cannot wrap a new store key: " + failure.text;
+        return made;
+    }
 
     if (stored) {
-        // Keep the unreadable key aside (values under it are not lost for good), unless another
-        // opener has already put its own new key in its place.
+        // Unless another opener has already put its own new key in its place. A file that cannot
+        // be moved aside stays, and the exclusive create below then refuses to replace it.
         const auto again = platform::read_file(path);
-        if (again && *again == *stored) platform::rename_path(path, path + ".unreadable");
+        if (again && *again == *stored) set_aside(path);
     }
     platform::FileError write_error;
-    if (platform::create_file_exclusive(path, wrapped->data(), wrapped->size(), 0600, &write_error)) return key;
+    if (platform::create_file_exclusive(path, wrapped->data(), wrapped->size(), 0600, &write_error)) return made;
     if (write_error.code == EEXIST) {
         // Another opener made its key at the same moment: use that one, so both agree.
         if (const auto theirs = platform::read_file(path)) {
-            if (auto key_of_theirs = unwrap_key(*theirs)) return *key_of_theirs;
+            if (auto key_of_theirs = unwrap_key(*theirs)) return StoreKey{*key_of_theirs, {}};
         }
+        made.unkept = "cannot keep a new store key: " + path + " could not be moved aside";
+        return made;
     }
-    return key;
+    made.unkept = "cannot write the store key " + path + ": " + write_error.text;
+    return made;
 }
 
 std::string encrypt_text(const Db& db, std::string_view plain) {

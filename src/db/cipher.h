@@ -3,14 +3,26 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "crypto/crypto.h"
 #include "db/db.h"
 
 namespace qm::db {
 
-// Loads the store key of the folder's key file, or makes and writes a new one; never fails.
-crypto::Key load_or_create_key(const std::string& folder);
+struct StoreKey {
+    crypto::Key key{};
+    // Why a new key could not be kept on disk (it then serves this handle only); empty when the
+    // key is the one the key file holds.
+    std::string unkept;
+};
+
+// Loads the store key of the folder's key file, or makes and writes a new one. A key file that
+// the secret, read fine, cannot unwrap is moved aside under a name of its own, never overwritten.
+// Fails, with the sentence for the user, only when a key file stands and the protection secret
+// itself is unusable (missing, unreadable, damaged, or without a place): the key file is then
+// most likely fine and is left where it is.
+std::variant<StoreKey, std::string> load_or_create_key(const std::string& folder);
 
 std::string encrypt_text(const Db& db, std::string_view plain);
 // Any value that is not a valid encrypted text under db's key reads as "".

@@ -109,7 +109,7 @@ std::string export_all_csv(Db& db) {
 std::string save_export_file(const std::string& file_name, const std::string& bytes) {
     const std::string path = platform::absolute_path(platform::join_path(data_folder(), file_name));
     platform::FileError error;
-    if (!platform::write_file(path, bytes, &error)) return "Could not save: " + error.text;
+    if (!platform::write_file(path, bytes, &error, 0600)) return "Could not save: " + error.text;
     return "Saved " + path;
 }
 

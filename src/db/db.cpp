@@ -121,20 +121,36 @@ void encrypt_legacy_names(Db& db) {
 
 void ConnectionCloser::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
 
+namespace {
+
+// Parents get the usual mode; the folder itself is this user's alone, also when it was made wider
+// by an earlier version or another program.
+void make_private_folder(const std::string& folder) {
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) platform::make_dirs(folder.substr(0, slash));
+    platform::make_dirs(folder, 0700);
+    platform::tighten_mode(folder, 0700);
+}
+
+}  // namespace
+
 std::string data_folder() {
     const std::string base = platform::data_base_dir();
     const std::string folder = platform::join_path(base, "Quillmere");
     if (platform::path_exists(folder)) {
-        platform::make_dirs(folder);
+        make_private_folder(folder);
         return folder;
     }
     const std::string earlier = platform::join_path(base, "Tollivane");
     if (platform::path_exists(earlier)) {
-        if (!platform::rename_path(earlier, folder)) return earlier;
-        platform::make_dirs(folder);
+        if (!platform::rename_path(earlier, folder)) {
+            platform::tighten_mode(earlier, 0700);
+            return earlier;
+        }
+        make_private_folder(folder);
         return folder;
     }
-    platform::make_dirs(folder);
+    make_private_folder(folder);
     return folder;
 }
 
@@ -143,6 +159,12 @@ std::variant<Db, DbError> open_database() { return open_database_in(data_folder(
 std::variant<Db, DbError> open_database_in(const std::string& folder) {
     // An absolute path never starts with "file:", so a folder name cannot turn into a URI.
     const std::string path = platform::absolute_path(platform::join_path(folder, "tollivane.db"));
+    // Files an opener ended mid-write left behind; a writer still at work keeps its own.
+    platform::remove_stale_temp_files(folder, {"tollivane.db", "quillmere.key", "tollivane.key"});
+    // SQLite gives the log and shared-memory files the database file's mode, so a database file
+    // made (or narrowed) to this user's alone keeps all three private, whatever the umask.
+    if (!platform::path_exists(path)) platform::create_file_exclusive(path, "", 0, 0600);
+    for (const char* suffix : {"", "-wal", "-shm"}) platform::tighten_mode(path + suffix, 0600);
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -161,7 +183,10 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
     }
     for (const char* migration : kMigrations) sqlite3_exec(raw, migration, nullptr, nullptr, nullptr);
 
-    db.key = load_or_create_key(folder);
+    auto key = load_or_create_key(folder);
+    if (auto* why = std::get_if<std::string>(&key)) return DbError{0, *why, true};
+    db.key = std::get<StoreKey>(key).key;
+    db.key_unkept = std::get<StoreKey>(key).unkept;
     encrypt_legacy_names(db);
     return db;
 }
@@ -170,6 +195,11 @@ std::optional<DbError> vacuum(Db& db) {
     const int rc = sqlite3_exec(db.connection.get(), "VACUUM", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return std::nullopt;
     return connection_error(db.connection.get(), sqlite3_extended_errcode(db.connection.get()));
+}
+
+std::string last_error_text(Db& db) {
+    if (!db.connection) return "no connection";
+    return sqlite3_errmsg(db.connection.get());
 }
 
 std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initializer_list<SqlValue> params,

@@ -20,20 +20,29 @@ struct ConnectionCloser {
 struct Db {
     std::unique_ptr<sqlite3, ConnectionCloser> connection;
     crypto::Key key{};
+    // Why the key is a new one that could not be kept on disk, so that what is written under it
+    // cannot be read at the next open; empty when the key is the stored one.
+    std::string key_unkept;
 };
 
 struct DbError {
     int code = 0;
     std::string message;
+    // The open stopped at the store key: the protection secret that wraps it is unusable (a key
+    // file that stands is then left as it was).
+    bool store_key = false;
 };
 
-// <base>/Quillmere, taking over <base>/Tollivane once; never fails.
+// <base>/Quillmere, taking over <base>/Tollivane once, readable by this user alone (mode 0700,
+// a wider existing folder is narrowed); never fails.
 std::string data_folder();
 // Opens <data folder>/tollivane.db with its schema, migrations, key and legacy pass.
 std::variant<Db, DbError> open_database();
 // Same, for the database of the given data folder (tests and benchmarks).
 std::variant<Db, DbError> open_database_in(const std::string& folder);
 std::optional<DbError> vacuum(Db& db);
+// The connection's description of its last failure.
+std::string last_error_text(Db& db);
 
 // PRAGMA data_version plus this connection's own change count: differs from an earlier value
 // whenever any connection, this one included, has changed the database since.

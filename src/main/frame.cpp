@@ -48,6 +48,7 @@ void panel_edge(ImVec2 a, ImVec2 b) {
 void update_frame(AppState& app, FrameIo& io) {
     // The one-second repaint is the window loop's wait with a one-second timeout.
     theme::apply_theme(nullptr, app_palette(app));
+    if (auto notice = capture::take_notice(app.recorder_notices.get())) app.status_text = std::move(*notice);
     if (app.minimise_once) {
         app.minimise_once = false;
         io.commands.minimise = true;

@@ -2,10 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <variant>
 
+#include "capture/notice_board.h"
 #include "capture/recorder.h"
 #include "capture/wake.h"
 #include "db/db.h"
@@ -30,27 +32,45 @@ int main(int argc, char** argv) {
         return qm::run_check_report(std::cout, std::cerr);
     }
     if (has_switch(argc, argv, "--background")) {
+        // Without a display nothing could ever be recorded, yet the lock would keep out a later
+        // recorder that has one. A display lost later is waited for.
+        if (!qm::platform::is_wayland_session() && !qm::platform::display_available()) {
+            std::cerr << "Not recording: no X display to record from (DISPLAY is not set or cannot be opened)\n";
+            return 1;
+        }
         auto [sender, receiver] = qm::capture::make_wake_channel();
+        const qm::capture::RecorderTell tell = [](const std::string& text) { std::cerr << text << std::endl; };
         try {
-            qm::capture::run_recorder(std::move(receiver));
+            return qm::capture::run_recorder(std::move(receiver), tell) == qm::capture::RecorderEnd::Refused ? 1 : 0;
         } catch (...) {
             return 1;  // the lock file is already gone
         }
-        return 0;
     }
     {
-        // Makes the folder, schema and key before two threads open connections at once.
+        // Makes the folder, schema and key before two threads open connections at once. A store
+        // key that cannot be unwrapped stops the program here, before anything records.
         auto probe = qm::db::open_database();
-        (void)probe;
+        if (const auto* error = std::get_if<qm::db::DbError>(&probe); error && error->store_key) {
+            std::cerr << "open database: " << error->message << "\n";
+            return 1;
+        }
     }
     auto [sender, receiver] = qm::capture::make_wake_channel();
+    // What the recorder must say goes to standard error and to the window's status line.
+    auto notices = std::make_shared<qm::capture::NoticeBoard>();
+    const qm::capture::RecorderTell tell = [notices](const std::string& text) {
+        std::cerr << text << std::endl;
+        qm::capture::post_notice(*notices, text);
+    };
     try {
-        std::thread(qm::capture::recorder_thread, std::move(receiver)).detach();
+        std::thread([wake = std::move(receiver), tell]() mutable {
+            qm::capture::recorder_thread(std::move(wake), tell);
+        }).detach();
     } catch (const std::system_error& error) {
         std::cerr << "failed to spawn thread: " << error.what() << "\n";
         return 1;
     }
-    const int status = qm::run_window(std::move(sender), has_switch(argc, argv, "--minimized"));
+    const int status = qm::run_window(std::move(sender), notices, has_switch(argc, argv, "--minimized"));
     // The detached recorder may still be inside the store or the cipher: end without running
     // static destructors under it.
     std::fflush(nullptr);

@@ -166,7 +166,7 @@ Texture make_texture(const RgbaImage& image) {
 
 }  // namespace
 
-int run_window(capture::WakeSender wake, bool minimised) {
+int run_window(capture::WakeSender wake, std::shared_ptr<capture::NoticeBoard> notices, bool minimised) {
     // Asked before the window opens, so the answer is usually in when the first Palette is built.
     DesktopSchemeWatch scheme;
     const SchemeReader ask_desktop = [] { return platform::read_desktop_color_scheme(2000); };
@@ -214,6 +214,7 @@ int run_window(capture::WakeSender wake, bool minimised) {
             status = 1;
         } else {
             AppState& app = std::get<AppState>(created);
+            app.recorder_notices = std::move(notices);
             FrameIo io;
             while (!glfwWindowShouldClose(window)) {
                 app.desktop_scheme = watch_desktop_scheme(scheme, std::chrono::steady_clock::now(), ask_desktop);

@@ -1,7 +1,9 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,41 @@ bool write_all(int fd, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// A temporary file beside path, locked while it is written, so a cleaner can tell a live
+// writer's file from one left by a writer that was ended mid-write.
+int make_temp_beside(const std::string& path, std::string& temp) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp = path + ".tmp-XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return fd;
+        // A cleaner may have taken the file in the moment before it was locked; then make another.
+        if (::flock(fd, LOCK_EX) != 0) {
+            const int code = errno;
+            ::unlink(temp.c_str());
+            ::close(fd);
+            errno = code;
+            return -1;
+        }
+        struct stat held {};
+        struct stat now {};
+        if (::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+bool is_temp_name(const std::string& entry, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string prefix = name + ".tmp-";
+        if (entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -60,13 +97,18 @@ std::optional<Bytes> read_file(const std::string& path, FileError* error) {
     return out;
 }
 
-bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error, int mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         set_error(error, errno);
         return false;
     }
-    const bool ok = write_all(fd, data, size);
+    // A file that stood there keeps its old mode through O_TRUNC: take away what mode does not allow.
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    const mode_t narrowed = st.st_mode & 07777 & ~(0777 & ~static_cast<mode_t>(mode));
+    if (ok && narrowed != (st.st_mode & 07777)) ok = ::fchmod(fd, narrowed) == 0;
+    ok = ok && write_all(fd, data, size);
     const int write_errno = errno;
     if (::close(fd) != 0 && ok) {
         set_error(error, errno);
@@ -77,33 +119,38 @@ bool write_file(const std::string& path, const void* data, std::size_t size, Fil
 }
 
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode) {
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = make_temp_beside(path, temp);
     if (fd < 0) return false;
+    // The temporary file stays open (and locked) until it is renamed, so no cleaner takes it.
     bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
+    ok = ::close(fd) == 0 && ok;
     return ok;
 }
 
 bool create_file_exclusive(const std::string& path, const void* data, std::size_t size, int mode,
                            FileError* error) {
     // Written under a temporary name and linked into place, so nobody sees a half-written file.
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // The temporary file stays open (and locked) until it is unlinked, so no cleaner takes it.
+    std::string temp;
+    const int fd = make_temp_beside(path, temp);
     if (fd < 0) {
         set_error(error, errno);
         return false;
     }
     bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
     int code = errno;
-    ok = ::close(fd) == 0 && ok;
     if (ok && ::link(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         code = errno;
     }
     ::unlink(temp.c_str());
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
     if (!ok) set_error(error, code);
     return ok;
 }
@@ -130,9 +177,59 @@ bool make_dirs(const std::string& path, int mode) {
 
 bool rename_path(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
+bool rename_no_replace(const std::string& from, const std::string& to, FileError* error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int code = errno;
+    // File systems without the flag: a hard link refuses an existing name as well.
+    if (code == EINVAL || code == ENOSYS) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        code = errno;
+    }
+    set_error(error, code);
+    return false;
+}
+
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool chmod_path(const std::string& path, int mode) { return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0; }
+
+bool tighten_mode(const std::string& path, int allowed) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const mode_t wanted = st.st_mode & 07777 & ~(0777 & ~static_cast<mode_t>(allowed));
+    if (wanted == (st.st_mode & 07777)) return true;
+    return ::chmod(path.c_str(), wanted) == 0;
+}
+
+std::optional<int> file_mode(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<int>(st.st_mode & 0777);
+}
+
+void remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entry_name = entry->d_name;
+        if (!is_temp_name(entry_name, names)) continue;
+        const std::string path = join_path(folder, entry_name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat now {};
+        // Only a regular file that no writer holds, and still the one at that name.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 std::string absolute_path(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +20,10 @@ bool env_var_is_set(const char* name);
 // Base folder of the data folder: LOCALAPPDATA, else an absolute XDG_DATA_HOME,
 // else $HOME/.local/share, else ".".
 std::string data_base_dir();
-// $XDG_CONFIG_HOME, else $HOME/.config, else ".".
-std::string config_base_dir();
+// An absolute $XDG_CONFIG_HOME, else <home>/.config, where home is $HOME when it is an absolute
+// UTF-8 path and otherwise the account's home folder from the password database; absent when
+// there is none (so nothing private ever lands in the working directory).
+std::optional<std::string> config_base_dir();
 // XDG_SESSION_TYPE "wayland" in any ASCII case, or WAYLAND_DISPLAY set at all (even empty).
 bool is_wayland_session();
 
@@ -39,10 +40,12 @@ struct FileError {
 };
 
 std::optional<Bytes> read_file(const std::string& path, FileError* error = nullptr);
-// Creates or replaces the file whole.
-bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr);
-inline bool write_file(const std::string& path, const std::string& text, FileError* error = nullptr) {
-    return write_file(path, text.data(), text.size(), error);
+// Creates or replaces the file whole; the file gets mode (before the umask), also one that stood there.
+bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr,
+                int mode = 0644);
+inline bool write_file(const std::string& path, const std::string& text, FileError* error = nullptr,
+                       int mode = 0644) {
+    return write_file(path, text.data(), text.size(), error, mode);
 }
 // Writes to a temporary file beside path, then renames it over path.
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
@@ -53,8 +56,18 @@ bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool make_dirs(const std::string& path, int mode = 0755);
 bool rename_path(const std::string& from, const std::string& to);
+// Renames only when nothing stands at to; fails with EEXIST when something does.
+bool rename_no_replace(const std::string& from, const std::string& to, FileError* error = nullptr);
 bool remove_file(const std::string& path);
 bool chmod_path(const std::string& path, int mode);
+// Takes away the permission bits outside allowed from what stands at path; false when nothing
+// stands there or it cannot be changed.
+bool tighten_mode(const std::string& path, int allowed);
+// Mode bits (0777) of what stands at path, or absent.
+std::optional<int> file_mode(const std::string& path);
+// Removes the temporary files "<name>.tmp-XXXXXX" (for each of names) in folder that the writers
+// above left behind when they were ended mid-write; a file a live writer still holds is left alone.
+void remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& names);
 // Absolute form of path (relative paths are taken from the working directory); unchanged when
 // it is already absolute.
 std::string absolute_path(const std::string& path);
@@ -76,15 +89,19 @@ bool random_bytes(unsigned char* out, std::size_t size);
 
 // --- data protection (stand-in for CryptProtectData / CryptUnprotectData) -------------------
 
-std::optional<Bytes> protect_data(const Bytes& plain);
-std::optional<Bytes> unprotect_data(const Bytes& blob);
+struct ProtectFailure {
+    // The per-user secret itself is at fault: it has no place (no home folder), cannot be read,
+    // is not 32 bytes, or (when unprotecting) is missing. Anything it wrapped is likely intact.
+    bool secret_unusable = false;
+    std::string text;  // a sentence for the user; never holds secret bytes
+};
+
+std::optional<Bytes> protect_data(const Bytes& plain, ProtectFailure* failure = nullptr);
+std::optional<Bytes> unprotect_data(const Bytes& blob, ProtectFailure* failure = nullptr);
 
 // --- processes -----------------------------------------------------------------------------
 
 uint32_t current_process_id();
-// Whether process pid exists, is not a zombie, and started no later than not_after
-// (Unix seconds with nanoseconds, usually the lock file's modification time). Pid 0 never is.
-bool process_alive(uint32_t pid, const FileTime& not_after);
 // Real path of a process's program (/proc/<pid>/exe), or absent.
 std::optional<std::string> process_exe_path(uint32_t pid);
 
@@ -99,17 +116,23 @@ StartedProcess start_detached_process(const std::vector<std::string>& argv);
 // The program and arguments that open the system's page of online accounts.
 std::vector<std::string> account_settings_command();
 
-// Replacing a lock file that was judged stale. Whoever judges the file holds an exclusive lock on
-// it meanwhile, so two processes that found the same stale file cannot both replace it.
-enum class TakeOver : uint8_t {
-    Replaced,  // judge said yes and the file now holds data
-    Kept,      // judge said no; the file is untouched
-    Changed,   // the file was removed or replaced while waiting: look again
-    Failed,    // it could not be written
+// --- lock files ----------------------------------------------------------------------------
+
+// An open file with an exclusive lock on it. The lock lasts until unlock_file, or until the
+// process ends however it ends, so whoever cannot take it knows its holder is alive.
+struct LockedFile {
+    int handle = -1;
 };
-using FileJudge = std::function<bool(const Bytes& content, const FileTime& modified)>;
-// A file that exists but cannot be opened for reading is replaced without asking judge.
-TakeOver replace_judged_file(const std::string& path, const FileJudge& judge, const std::string& data);
+enum class LockOutcome : uint8_t {
+    Locked,
+    HeldElsewhere,  // a live process holds the lock
+    Refused,        // not a regular file (a FIFO, a device, a link), or it cannot be opened
+};
+// Opens or creates path without ever blocking and takes the lock without waiting.
+LockOutcome lock_file(const std::string& path, int mode, LockedFile& out);
+// Replaces the locked file's whole content.
+bool rewrite_locked_file(const LockedFile& file, const std::string& content);
+void unlock_file(LockedFile& file);
 
 // --- clock and sleep -----------------------------------------------------------------------
 
@@ -133,6 +156,8 @@ struct WindowSample {
 struct Sampler;
 Sampler* sampler_open();
 void sampler_close(Sampler* sampler);
+// Whether an X display can be opened now (DISPLAY names a reachable server).
+bool display_available();
 // The foreground window, or absent (no display, a Wayland session, no window, no process).
 std::optional<WindowSample> foreground_sample(Sampler* sampler);
 // Whole seconds since the last keyboard or mouse input, 0 when the platform cannot tell.

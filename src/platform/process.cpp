@@ -9,68 +9,8 @@
 #include "platform/platform.h"
 
 namespace qm::platform {
-namespace {
-
-// The start time in /proc is counted in clock ticks, and the file system stamps files from a
-// coarse clock, so a recorder's own lock may look a little older than the recorder itself.
-constexpr int64_t kStartSlackNanoseconds = 1'000'000'000;
-
-int64_t clock_nanoseconds(clockid_t clock) {
-    timespec ts{};
-    if (::clock_gettime(clock, &ts) != 0) return 0;
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-struct ProcStat {
-    char state = '?';
-    uint64_t start_ticks = 0;
-};
-
-std::optional<ProcStat> read_proc_stat(uint32_t pid) {
-    auto bytes = read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (!bytes) return std::nullopt;
-    const std::string text(bytes->begin(), bytes->end());
-    // The command name in parentheses may itself hold blanks and parentheses.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) return std::nullopt;
-    ProcStat stat;
-    stat.state = text[close + 2];
-    // Fields after the name, counted from 3 (state); the start time is field 22.
-    std::size_t pos = close + 2;
-    for (int field = 3; field < 22; ++field) {
-        pos = text.find(' ', pos);
-        if (pos == std::string::npos) return std::nullopt;
-        ++pos;
-    }
-    uint64_t value = 0;
-    bool any = false;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
-        any = true;
-    }
-    if (!any) return std::nullopt;
-    stat.start_ticks = value;
-    return stat;
-}
-
-}  // namespace
 
 uint32_t current_process_id() { return static_cast<uint32_t>(::getpid()); }
-
-bool process_alive(uint32_t pid, const FileTime& not_after) {
-    if (pid == 0) return false;
-    const auto stat = read_proc_stat(pid);
-    if (!stat || stat->state == 'Z' || stat->state == 'X' || stat->state == 'x') return false;
-    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
-    if (ticks_per_second <= 0) return true;
-    // Boot time on the wall clock, as the kernel counts start times from boot (suspend included).
-    const int64_t boot = clock_nanoseconds(CLOCK_REALTIME) - clock_nanoseconds(CLOCK_BOOTTIME);
-    const auto tps = static_cast<uint64_t>(ticks_per_second);
-    const int64_t started = boot + static_cast<int64_t>(stat->start_ticks / tps) * 1'000'000'000 +
-                            static_cast<int64_t>((stat->start_ticks % tps) * 1'000'000'000 / tps);
-    const int64_t limit = not_after.seconds * 1'000'000'000 + not_after.nanoseconds;
-    return started <= limit + kStartSlackNanoseconds;
-}
 
 std::optional<std::string> process_exe_path(uint32_t pid) {
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
@@ -86,47 +26,55 @@ std::optional<std::string> process_exe_path(uint32_t pid) {
     }
 }
 
-TakeOver replace_judged_file(const std::string& path, const FileJudge& judge, const std::string& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT) return TakeOver::Changed;
-        // Unreadable: nothing to judge, so it is taken over as it stands.
-        return write_file_atomic(path, data.data(), data.size()) ? TakeOver::Replaced : TakeOver::Failed;
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+LockOutcome lock_file(const std::string& path, int mode, LockedFile& out) {
+    // Whoever held the file may have removed it meanwhile (the lock then sits on a name nobody
+    // sees any more); a handful of rounds covers any real contention.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Non-blocking, so a FIFO or a device in the file's place cannot hold the caller up;
+        // its type is then checked on what was opened.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd < 0) return LockOutcome::Refused;
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             ::close(fd);
-            return TakeOver::Failed;
+            return LockOutcome::Refused;
         }
-    }
-    // Whoever held the lock before may have replaced the file: judge only what still stands there.
-    struct stat held {};
-    struct stat now {};
-    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &now) != 0 || held.st_dev != now.st_dev ||
-        held.st_ino != now.st_ino) {
+        int rc = 0;
+        while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            return busy ? LockOutcome::HeldElsewhere : LockOutcome::Refused;
+        }
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            out.handle = fd;
+            return LockOutcome::Locked;
+        }
         ::close(fd);
-        return TakeOver::Changed;
     }
-    Bytes content;
-    bool readable = true;
-    unsigned char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    return LockOutcome::Refused;
+}
+
+bool rewrite_locked_file(const LockedFile& file, const std::string& content) {
+    if (file.handle < 0 || ::ftruncate(file.handle, 0) != 0) return false;
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::pwrite(file.handle, content.data() + done, content.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            readable = false;
-            break;
+            return false;
         }
-        if (n == 0) break;
-        content.insert(content.end(), buffer, buffer + n);
+        done += static_cast<std::size_t>(n);
     }
-    const FileTime modified{static_cast<int64_t>(held.st_mtim.tv_sec), static_cast<int64_t>(held.st_mtim.tv_nsec)};
-    TakeOver outcome = TakeOver::Kept;
-    if (!readable || judge(content, modified)) {
-        outcome = write_file_atomic(path, data.data(), data.size()) ? TakeOver::Replaced : TakeOver::Failed;
-    }
-    ::close(fd);  // releases the lock only after the new file is in place
-    return outcome;
+    return true;
+}
+
+void unlock_file(LockedFile& file) {
+    if (file.handle >= 0) ::close(file.handle);
+    file.handle = -1;
 }
 
 int64_t unix_now() {

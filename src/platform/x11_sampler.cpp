@@ -264,6 +264,13 @@ uint32_t window_pid(Sampler& s, Window w) {
 
 }  // namespace
 
+bool display_available() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    XCloseDisplay(d);
+    return true;
+}
+
 Sampler* sampler_open() {
     auto* s = new Sampler;
     s->wayland = is_wayland_session();

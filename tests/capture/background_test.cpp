@@ -6,7 +6,11 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -15,8 +19,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "capture/recorder.h"
 #include "db/cipher.h"
 #include "db/db.h"
+#include "support/run_process.h"
 #include "support/store.h"
 #include "x_fixture.h"
 
@@ -56,6 +62,74 @@ std::vector<StoredRow> stored_rows() {
     return rows;
 }
 
+// Every row by id, as stored.
+std::map<int64_t, StoredRow> rows_by_id() {
+    db::Db db = test::open_store_or_fail();
+    std::map<int64_t, StoredRow> rows;
+    if (!db.connection) return rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.connection.get(), "SELECT id,start_ts,end_ts,app,title,kind,exe_hash FROM chunk", -1,
+                           &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "prepare";
+        return rows;
+    }
+    const auto text = [&](int column) {
+        const auto* p = sqlite3_column_text(statement, column);
+        return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+    };
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        rows[sqlite3_column_int64(statement, 0)] = {sqlite3_column_int64(statement, 1),
+                                                    sqlite3_column_int64(statement, 2), db::decrypt_text(db, text(3)),
+                                                    db::decrypt_text(db, text(4)), text(5), text(6)};
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// Rows of the store, counted without its key; -1 when it cannot be read.
+int64_t row_count() {
+    sqlite3* raw = nullptr;
+    const std::string path = db::data_folder() + "/tollivane.db";
+    int64_t count = -1;
+    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(raw, "SELECT count(*) FROM chunk", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(raw);
+    return count;
+}
+
+std::string integrity_check() {
+    sqlite3* raw = nullptr;
+    const std::string path = db::data_folder() + "/tollivane.db";
+    std::string result;
+    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* p = sqlite3_column_text(statement, 0);
+                result += p ? reinterpret_cast<const char*>(p) : "";
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(raw);
+    return result;
+}
+
+// libfaketime as Debian installs it, or empty.
+std::string faketime_library() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (std::filesystem::exists(path)) return path;
+    }
+    return {};
+}
+
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -63,12 +137,20 @@ std::string read_text(const std::string& path) {
     return s.str();
 }
 
+extern "C" char** environ;
+
 struct Recorder {
     pid_t pid = -1;
-    Recorder() {
+    // extra_env: "NAME=value" entries added to this process's environment.
+    explicit Recorder(const std::vector<std::string>& extra_env = {}) {
+        std::vector<std::string> entries = extra_env;
+        for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         pid = ::fork();
         if (pid == 0) {
-            ::execl(QM_BINARY, "quillmere", "--background", static_cast<char*>(nullptr));
+            ::execle(QM_BINARY, "quillmere", "--background", static_cast<char*>(nullptr), envp.data());
             ::_exit(127);
         }
     }
@@ -207,6 +289,154 @@ TEST_F(Background, SecondRecorderGivesWayUntilTheFirstIsGone) {
     const auto rows = stored_rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back().title, "one recorder at a time");
+}
+
+// The wall clock stepped forward under a running recorder (libfaketime stands in for the step:
+// the faked clock moves, the kernel's boot clock and file times do not). A second recorder
+// started afterwards must still find the first one alive.
+TEST_F(Background, ClockSteppedForwardStillLeavesExactlyOneRecorder) {
+    const std::string library = faketime_library();
+    ASSERT_FALSE(library.empty()) << "libfaketime is missing: run scripts/setup.sh";
+    const Window w = client->open_window();
+    client->set_net_wm_name(w, "clock steps");
+    client->focus(w);
+    const std::string stamp_file = env.root + "/faketime";
+    // A sanitizer build wants its own runtime first among the preloaded libraries.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                     "verify_asan_link_order=0";
+    const std::vector<std::string> faked = {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + stamp_file,
+                                            "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+                                            "ASAN_OPTIONS=" + asan_options};
+    const struct {
+        const char* step;
+        int64_t seconds;
+    } steps[] = {{"+5", 5}, {"+600", 600}, {"+1d", 86400}};
+    for (const auto& s : steps) {
+        std::ofstream(stamp_file) << "+0\n";
+        Recorder first(faked);
+        const std::string first_pid = std::to_string(first.pid);
+        ASSERT_TRUE(eventually([&] { return read_text(lock_path) == first_pid && !stored_rows().empty(); })) << s.step;
+        std::ofstream(stamp_file) << s.step << "\n";
+        // The first recorder lives in the stepped time: it writes an end that far ahead.
+        ASSERT_TRUE(eventually([&] {
+            const auto rows = stored_rows();
+            return !rows.empty() && rows.back().end >= ::time(nullptr) + s.seconds - 2;
+        })) << s.step;
+
+        Recorder second(faked);
+        EXPECT_EQ(second.wait_exit(5s), 0) << s.step << ": a second recorder returns at once";
+        EXPECT_EQ(read_text(lock_path), first_pid) << s.step;
+        EXPECT_EQ(first.wait_exit(0ms), -1) << s.step << ": the first one records on";
+        first.kill();
+    }
+}
+
+// A recorder killed at any moment (starting up, mid-write) leaves a whole store that keeps every
+// row written before, and no temporary file outlives the next open.
+TEST_F(Background, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsEveryRow) {
+    const Window w = client->open_window();
+    client->focus(w);
+    std::random_device seed_source;
+    const unsigned seed = seed_source();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delay_ms(0, 1500);
+    std::map<int64_t, StoredRow> before;
+    int recorded_rounds = 0;
+    for (int round = 0; round < 12; ++round) {
+        client->set_net_wm_name(w, "round " + std::to_string(round));
+        // Every third round dies wherever start-up happens to be; the others once they record.
+        const bool while_starting = round % 3 == 0;
+        Recorder recorder;
+        if (!while_starting) {
+            ASSERT_TRUE(eventually([&] { return row_count() > static_cast<int64_t>(before.size()); }))
+                << "round " << round << ", seed " << seed;
+            ++recorded_rounds;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng) / (while_starting ? 3 : 1)));
+        recorder.kill();
+
+        if (row_count() < 0) continue;  // killed before the store existed
+        EXPECT_EQ(integrity_check(), "ok") << "round " << round << ", seed " << seed;
+        const auto after = rows_by_id();
+        for (const auto& [id, row] : before) {
+            const auto found = after.find(id);
+            ASSERT_NE(found, after.end()) << "row " << id << " lost in round " << round << ", seed " << seed;
+            EXPECT_EQ(found->second.start, row.start) << id;
+            EXPECT_GE(found->second.end, row.end) << id;
+            EXPECT_EQ(found->second.title, row.title) << id;
+            EXPECT_EQ(found->second.app, row.app) << id;
+            EXPECT_EQ(found->second.kind, row.kind) << id;
+        }
+        before = after;
+    }
+    EXPECT_GE(before.size(), static_cast<std::size_t>(recorded_rounds));
+    { db::Db db = test::open_store_or_fail(); }
+    for (const auto& entry : std::filesystem::directory_iterator(env.data_folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// A store key that could not be kept, or a secret that cannot unwrap the one on disk: every
+// second recorded would be unreadable, so the recorder says why and ends with status 1.
+TEST_F(Background, RefusesToRecordUnderAKeyThatCannotBeReadBack) {
+    const Window w = client->open_window();
+    client->set_net_wm_name(w, "not to be recorded");
+    client->focus(w);
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        const char* says;
+    } cases[] = {
+        {"key file cannot be written",
+         [&] { std::filesystem::create_directories(env.data_folder() + "/quillmere.key"); },
+         "Not recording: a new store key could not be kept, so what it recorded could never be read (cannot read the "
+         "store key "},
+        {"secret missing beside a key file",
+         [&] {
+             { db::Db db = test::open_store_or_fail(); }
+             std::filesystem::remove(env.config + "/Quillmere/protect.key");
+         },
+         "open database: cannot unwrap the store key: the protection secret "},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(env.data_folder());
+        std::filesystem::remove_all(env.config + "/Quillmere");
+        c.spoil();
+        const auto result = test::run_process({QM_BINARY, "--background"}, 20);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err.rfind(c.says, 0), 0u) << c.what << ": " << result.err;
+        EXPECT_FALSE(std::filesystem::exists(lock_path)) << c.what;
+        EXPECT_EQ(row_count(), 0) << c.what;
+    }
+}
+
+// Without a display nothing can be recorded, and a recorder holding the lock would keep out a
+// later one that has a display.
+TEST(BackgroundWithoutDisplay, SaysSoAndEndsWithStatusOne) {
+    test::TempEnv env;
+    for (const std::string& display : {std::string("DISPLAY"), std::string("DISPLAY=:4711")}) {
+        const auto result = test::run_process({QM_BINARY, "--background"}, 15,
+                                              {display, "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
+        EXPECT_EQ(result.status, 1) << display;
+        EXPECT_EQ(result.err, "Not recording: no X display to record from (DISPLAY is not set or cannot be opened)\n")
+            << display;
+        EXPECT_FALSE(std::filesystem::exists(env.data_folder() + "/recording.lock")) << display;
+    }
+}
+
+// Beside the window the recorder runs on a thread: it must not record under a key it cannot keep,
+// and what it tells goes to the window's status line through the caller's sink.
+TEST(RecorderThread, RefusesAKeyItCannotKeepAndSaysWhy) {
+    test::TempEnv env;
+    std::filesystem::create_directories(env.data_folder() + "/quillmere.key");
+    auto [sender, receiver] = make_wake_channel();
+    std::vector<std::string> told;
+    const RecorderEnd end = recorder_thread(std::move(receiver), [&](const std::string& text) { told.push_back(text); });
+    EXPECT_EQ(end, RecorderEnd::Refused);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Not recording: a new store key could not be kept", 0), 0u) << told[0];
+    EXPECT_FALSE(std::filesystem::exists(env.data_folder() + "/recording.lock"));
+    EXPECT_EQ(row_count(), 0);
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ PassCounts run_ticks(db::Db& db, const std::vector<Tick>& ticks) {
             return ticks[i].window;
         },
         [&] { ++run.sleeps; },
+        {},
     };
     for (; i < ticks.size(); ++i) {
         if (ticks[i].before) ticks[i].before(db, sender);
@@ -282,7 +283,7 @@ TEST_F(RecorderLoop, PausedPassesAskNothingOfThePlatform) {
     int asked = 0;
     int sleeps = 0;
     const RecorderIo io{[&] { return ++asked, int64_t{100}; }, [&] { return ++asked, int64_t{0}; },
-                        [&] { return ++asked, std::optional<WindowSample>(kEditorA); }, [&] { ++sleeps; }};
+                        [&] { return ++asked, std::optional<WindowSample>(kEditorA); }, [&] { ++sleeps; }, {}};
     for (int i = 0; i < 4; ++i) recorder_pass(state, db, receiver, io);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(sleeps, 4);
@@ -317,6 +318,47 @@ TEST_F(RecorderLoop, StoresTheProgramHashAndFilesByAutoRule) {
                                        {db::text_hash(kBrowser.exe), "activity", std::nullopt},
                                        {"", "idle", std::nullopt}};
     EXPECT_EQ(stored, expected);
+}
+
+// A store that refuses writes (here a read-only connection to it) must not look like recording:
+// after a few failed passes in a row the loop says so, once per run of failures.
+TEST_F(RecorderLoop, WritesThatKeepFailingAreToldOncePerRun) {
+    sqlite3* raw = nullptr;
+    const std::string path = env.data_folder() + "/tollivane.db";
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    db::Db read_only;
+    read_only.connection.reset(raw);
+    read_only.key = db.key;
+
+    auto [sender, receiver] = make_wake_channel();
+    LoopState state = initial_loop_state(db);
+    std::vector<std::string> told;
+    int64_t now = 1000;
+    const WindowSample* window = &kEditorA;
+    const RecorderIo io{[&] { return now; }, [] { return int64_t{0}; },
+                        [&] { return std::optional<WindowSample>(*window); }, [] {},
+                        [&](const std::string& text) { told.push_back(text); }};
+    // Each pass on its own title, so every pass has a write to make.
+    const WindowSample titles[] = {kEditorA, kEditorB, kBrowser, kShell};
+    const auto passes = [&](db::Db& store, int count) {
+        for (int i = 0; i < count; ++i) {
+            ++now;
+            window = &titles[now % 4];
+            recorder_pass(state, store, receiver, io);
+        }
+    };
+    passes(read_only, kFailedWritesToTell - 1);
+    EXPECT_TRUE(told.empty()) << "a failure or two is no run yet";
+    passes(db, 1);
+    passes(read_only, kFailedWritesToTell - 1);
+    EXPECT_TRUE(told.empty()) << "a write that lands ends the run";
+    passes(read_only, 10);
+    ASSERT_EQ(told.size(), 1u) << "said once, not every second";
+    EXPECT_EQ(told[0], "Recording is not saved: the store refuses every write (attempt to write a readonly database)");
+    passes(db, 2);
+    EXPECT_EQ(all_rows(db).size(), 3u) << "recording goes on when the store takes writes again";
+    passes(read_only, kFailedWritesToTell);
+    EXPECT_EQ(told.size(), 2u) << "a new run of failures is told again";
 }
 
 TEST(SameSample, ComparesPathTitleAndKindOnly) {

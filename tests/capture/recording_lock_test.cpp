@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -91,19 +92,43 @@ struct Child {
 
 const uint32_t kSelf = platform::current_process_id();
 
-TEST(LockPid, ReadsTrimmedDecimalDigitsOnly) {
-    const struct {
-        const char* content;
-        std::optional<uint32_t> pid;
-    } cases[] = {
-        {"123", 123u},         {" 123\n", 123u},  {"\t+42\r\n", 42u}, {"0", 0u},         {"007", 7u},
-        {"4294967295", 4294967295u},              {"4294967296", std::nullopt},     {"99999999999999999999", std::nullopt},
-        {"", std::nullopt},    {"   ", std::nullopt}, {"+", std::nullopt}, {"++1", std::nullopt},
-        {"-1", std::nullopt},  {"12a", std::nullopt}, {"abc", std::nullopt}, {"1 2", std::nullopt},
-        {"0x10", std::nullopt}, {"1.0", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parse_lock_pid(c.content), c.pid) << "'" << c.content << "'";
-}
+// A child process that tries to take the lock and, when it wins, holds it until it is killed.
+struct Holder {
+    pid_t pid = -1;
+    pid_t ended_pid = -1;
+    bool won = false;
+    static Holder start(const std::string& path) {
+        int answer[2];
+        Holder h;
+        if (::pipe(answer) != 0) return h;
+        h.pid = ::fork();
+        if (h.pid == 0) {
+            ::close(answer[0]);
+            auto lock = take_recording_lock(path, platform::current_process_id());
+            const char c = lock ? 'W' : 'L';
+            (void)::write(answer[1], &c, 1);
+            if (lock) ::pause();
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        char c = 0;
+        h.won = ::read(answer[0], &c, 1) == 1 && c == 'W';
+        ::close(answer[0]);
+        return h;
+    }
+    Holder() = default;
+    Holder(Holder&& other) noexcept : pid(other.pid), won(other.won) { other.pid = -1; }
+    Holder& operator=(Holder&&) = delete;
+    void kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ended_pid = pid;
+        pid = -1;
+    }
+    ~Holder() { kill(); }
+};
 
 class LockFile : public ::testing::Test {
 protected:
@@ -136,38 +161,54 @@ TEST_F(LockFile, MovedFromGuardDeletesNothing) {
     EXPECT_FALSE(fs::exists(path));
 }
 
-TEST_F(LockFile, StaleContentIsTakenOver) {
+TEST_F(LockFile, IsPrivateAndHeldForTheGuardsLife) {
+    auto lock = take_recording_lock(path, kSelf);
+    ASSERT_TRUE(lock.has_value());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Holder other = Holder::start(path);
+    EXPECT_FALSE(other.won) << "another process cannot take a lock this one holds";
+    EXPECT_EQ(read_text(path), std::to_string(kSelf));
+}
+
+// With nobody holding the lock, whatever the file says is stale: the lock is what tells a live
+// recorder, not the id in the file nor any time stamp.
+TEST_F(LockFile, ContentWithoutALiveHolderIsTakenOver) {
     Child zombie = Child::zombie();
     ASSERT_EQ(proc_state(zombie.pid), 'Z');
+    Child unrelated = Child::sleeping();  // alive, but no recorder: the id was reused
     const std::string gone = std::to_string(Child::gone());
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"own id", std::to_string(kSelf)},
         {"own id with blanks", " " + std::to_string(kSelf) + "\n"},
         {"letters", "recorder"},
         {"empty", ""},
-        {"overflow", "4294967296"},
+        {"longer than the new content", "4294967296 and more"},
         {"pid 0", "0"},
         {"ended process", gone},
         {"zombie", std::to_string(zombie.pid)},
+        {"live process that holds no lock", std::to_string(unrelated.pid)},
     };
     for (const auto& [name, content] : cases) {
         write_text(path, content);
         auto lock = take_recording_lock(path, kSelf);
         EXPECT_TRUE(lock.has_value()) << name;
         EXPECT_EQ(read_text(path), std::to_string(kSelf)) << name;
-        if (lock) lock->path.clear();  // keep the file for the next case
+        if (lock) lock->path.clear();  // keep the file for the next case; the lock ends with the guard
     }
 }
 
-TEST_F(LockFile, LiveRecorderKeepsItsLockUntouched) {
-    Child live = Child::sleeping();
-    ::usleep(50000);
-    for (const std::string& content : {std::to_string(live.pid), " " + std::to_string(live.pid) + "\n",
-                                       "+" + std::to_string(live.pid)}) {
-        write_text(path, content);
-        set_mtime(path, ::time(nullptr));
+TEST_F(LockFile, LiveRecorderKeepsItsLockUntouchedWhateverTheClockSays) {
+    Holder holder = Holder::start(path);
+    ASSERT_TRUE(holder.won);
+    const std::string content = std::to_string(holder.pid);
+    ASSERT_EQ(read_text(path), content);
+    // The file's time stamp against the holder's start: long before, now, long after.
+    for (const time_t stamp : {::time(nullptr) - 86400, ::time(nullptr), ::time(nullptr) + 86400}) {
+        set_mtime(path, stamp);
         const timespec before = mtime_of(path);
-        EXPECT_FALSE(take_recording_lock(path, kSelf).has_value()) << content;
+        EXPECT_FALSE(take_recording_lock(path, kSelf).has_value()) << stamp;
         EXPECT_EQ(read_text(path), content);
         const timespec after = mtime_of(path);
         EXPECT_EQ(after.tv_sec, before.tv_sec);
@@ -175,13 +216,63 @@ TEST_F(LockFile, LiveRecorderKeepsItsLockUntouched) {
     }
 }
 
-TEST_F(LockFile, ReusedIdOfAProcessYoungerThanTheLockIsTakenOver) {
-    Child live = Child::sleeping();
-    write_text(path, std::to_string(live.pid));
-    set_mtime(path, ::time(nullptr) - 3600);  // written an hour before this process started
+TEST_F(LockFile, HolderEndedBySigkillLetsGoAtOnce) {
+    Holder holder = Holder::start(path);
+    ASSERT_TRUE(holder.won);
+    EXPECT_FALSE(take_recording_lock(path, kSelf).has_value());
+    holder.kill();
+    EXPECT_EQ(read_text(path), std::to_string(holder.ended_pid)) << "the file outlives its recorder";
     auto lock = take_recording_lock(path, kSelf);
     EXPECT_TRUE(lock.has_value());
     EXPECT_EQ(read_text(path), std::to_string(kSelf));
+}
+
+// Runs take_recording_lock in a child that must answer within a few seconds.
+std::optional<bool> take_within_deadline(const std::string& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(20);  // a child that hangs must not outlive the test for long
+        auto lock = take_recording_lock(path, platform::current_process_id());
+        ::_exit(lock ? 0 : 1);
+    }
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            if (!WIFEXITED(status)) return std::nullopt;
+            return WEXITSTATUS(status) == 0;
+        }
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::nullopt;
+}
+
+TEST_F(LockFile, NonRegularFileIsRefusedWithoutBlocking) {
+    const std::string fifo = folder + "/a-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string other = folder + "/other";
+    write_text(other, "12");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to a FIFO", [&] { ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0); }},
+        {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); }},
+        {"a link to a regular file", [&] { ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path);
+        c.make();
+        const auto taken = take_within_deadline(path);
+        ASSERT_TRUE(taken.has_value()) << c.what << ": the taker did not return in time";
+        EXPECT_FALSE(*taken) << c.what;
+        EXPECT_TRUE(fs::is_symlink(path) || fs::is_fifo(path)) << c.what << " is left where it stands";
+    }
+    EXPECT_EQ(read_text(other), "12");
 }
 
 TEST_F(LockFile, UnwritableLockGivesNoLockAndLeavesWhatStands) {
@@ -230,9 +321,10 @@ void race(const std::string& path, int takers, std::vector<int>& winners) {
         ::waitpid(pid, &status, 0);
     }
     EXPECT_EQ(answers.size(), children.size());
-    const auto holder = parse_lock_pid(read_text(path));
-    ASSERT_TRUE(holder.has_value());
-    EXPECT_NE(std::find(children.begin(), children.end(), static_cast<pid_t>(*holder)), children.end());
+    const std::string holder = read_text(path);
+    EXPECT_TRUE(std::any_of(children.begin(), children.end(),
+                            [&](pid_t pid) { return std::to_string(pid) == holder; }))
+        << holder;
     winners.push_back(static_cast<int>(std::count(answers.begin(), answers.end(), 'W')));
 }
 
@@ -249,44 +341,9 @@ TEST_F(LockFile, RecordersStartingTogetherCannotBothWin) {
     for (std::size_t round = 0; round < winners.size(); ++round) EXPECT_EQ(winners[round], 1) << "round " << round;
 }
 
-TEST(ProcessAlive, FollowsExistenceStateAndStartTime) {
-    const auto now = platform::FileTime{::time(nullptr), 0};
-    EXPECT_TRUE(platform::process_alive(kSelf, now));
-    EXPECT_FALSE(platform::process_alive(kSelf, {now.seconds - 3600, 0})) << "started after the lock was written";
-    EXPECT_FALSE(platform::process_alive(0, now));
-    EXPECT_FALSE(platform::process_alive(static_cast<uint32_t>(Child::gone()), now));
-    Child zombie = Child::zombie();
-    EXPECT_FALSE(platform::process_alive(static_cast<uint32_t>(zombie.pid), now));
-    Child live = Child::sleeping();
-    EXPECT_TRUE(platform::process_alive(static_cast<uint32_t>(live.pid), {now.seconds + 5, 0}));
-}
-
 TEST(ProcessExePath, IsTheRealProgramPath) {
     EXPECT_EQ(platform::process_exe_path(kSelf), fs::canonical("/proc/self/exe").string());
     EXPECT_FALSE(platform::process_exe_path(static_cast<uint32_t>(Child::gone())).has_value());
-}
-
-TEST(ReplaceJudgedFile, JudgeSeesContentAndTimeAndDecides) {
-    test::TempEnv env;
-    const std::string path = env.root + "/judged";
-    write_text(path, "old");
-    set_mtime(path, 1700000000);
-    platform::Bytes seen;
-    platform::FileTime seen_time;
-    const auto keep = [&](const platform::Bytes& content, const platform::FileTime& modified) {
-        seen = content;
-        seen_time = modified;
-        return false;
-    };
-    EXPECT_EQ(platform::replace_judged_file(path, keep, "new"), platform::TakeOver::Kept);
-    EXPECT_EQ(std::string(seen.begin(), seen.end()), "old");
-    EXPECT_EQ(seen_time.seconds, 1700000000);
-    EXPECT_EQ(read_text(path), "old");
-    const auto replace = [](const platform::Bytes&, const platform::FileTime&) { return true; };
-    EXPECT_EQ(platform::replace_judged_file(path, replace, "new"), platform::TakeOver::Replaced);
-    EXPECT_EQ(read_text(path), "new");
-    EXPECT_EQ(platform::replace_judged_file(env.root + "/absent", replace, "x"), platform::TakeOver::Changed);
-    EXPECT_FALSE(fs::exists(env.root + "/absent"));
 }
 
 TEST(UnixNow, IsTheSystemClockInWholeSeconds) {

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <variant>
 
 #include "db/cipher.h"
 #include "db/settings.h"
@@ -185,6 +189,7 @@ TEST(KeyFile, UnusableKeyFilesAreMovedAsideAndReplaced) {
         {"not a wrapped blob", [](const test::TempEnv&) { return platform::Bytes{'h', 'e', 'l', 'l', 'o'}; }},
         {"wrapped key of the wrong length", [](const test::TempEnv&) { return wrap(platform::Bytes(16, 3)); }},
         {"wrapped by another user", [](const test::TempEnv& env) {
+             wrap(platform::Bytes(32, 1));  // this user has a secret of their own, which reads fine
              const std::string other = env.root + "/other-user-config";
              fs::create_directories(other);
              test::set_env("XDG_CONFIG_HOME", other.c_str());
@@ -200,6 +205,7 @@ TEST(KeyFile, UnusableKeyFilesAreMovedAsideAndReplaced) {
         write_bytes(path, bad);
         db::Db db = test::open_store_or_fail();
         EXPECT_EQ(unwrap_file(path), db.key) << c.name;
+        EXPECT_EQ(db.key_unkept, "") << c.name;
         EXPECT_EQ(read_bytes(path + ".unreadable"), bad) << c.name;
         // The next open uses the replacement.
         db::Db again = test::open_store_or_fail();
@@ -250,6 +256,8 @@ TEST(KeyFile, KeyFileThatCannotBeReadIsLeftInPlace) {
     EXPECT_FALSE(fs::exists(path + ".unreadable"));
     EXPECT_NE(first.key, second.key) << "each new key serves its own connection only";
     EXPECT_NE(first.key, crypto::Key{});
+    EXPECT_NE(first.key_unkept.find("cannot read the store key " + path), std::string::npos) << first.key_unkept;
+    EXPECT_FALSE(second.key_unkept.empty());
 }
 
 TEST(KeyFile, SimultaneousFirstOpensAgreeOnOneKey) {
@@ -263,7 +271,8 @@ TEST(KeyFile, SimultaneousFirstOpensAgreeOnOneKey) {
         for (int i = 0; i < kOpeners; ++i) {
             threads.emplace_back([&, i] {
                 start.arrive_and_wait();
-                keys[i] = db::load_or_create_key(env.data_folder());
+                auto loaded = db::load_or_create_key(env.data_folder());
+                if (auto* key = std::get_if<db::StoreKey>(&loaded); key && key->unkept.empty()) keys[i] = key->key;
             });
         }
         for (auto& t : threads) t.join();
@@ -273,4 +282,105 @@ TEST(KeyFile, SimultaneousFirstOpensAgreeOnOneKey) {
         for (const auto& entry : fs::directory_iterator(env.data_folder()))
             EXPECT_EQ(entry.path().filename(), "quillmere.key") << "no temporary file is left behind";
     }
+}
+
+// Each key file set aside keeps a name of its own, so none is ever overwritten by the next.
+TEST(KeyFile, KeyFilesSetAsideAreNeverOverwritten) {
+    test::TempEnv env;
+    const std::string path = env.data_folder() + "/quillmere.key";
+    fs::create_directories(env.data_folder());
+    // Someone's own file already carries the first name.
+    write_bytes(path + ".unreadable", {'m', 'i', 'n', 'e'});
+    const std::vector<platform::Bytes> bad = {{1, 1, 1}, {2, 2}, {3}};
+    for (const platform::Bytes& content : bad) {
+        write_bytes(path, content);
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
+        EXPECT_EQ(unwrap_file(path), db.key);
+    }
+    EXPECT_EQ(read_bytes(path + ".unreadable"), (platform::Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(read_bytes(path + ".unreadable-2"), bad[0]);
+    EXPECT_EQ(read_bytes(path + ".unreadable-3"), bad[1]);
+    EXPECT_EQ(read_bytes(path + ".unreadable-4"), bad[2]);
+}
+
+// The secret is at fault, not the key file: the key file stays where it is, byte for byte, and
+// opening fails with a sentence that says so.
+TEST(KeyFile, UnusableSecretKeepsTheKeyFileAndFailsTheOpen) {
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::string& secret);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& secret) { fs::remove(secret); }, "is missing"},
+        {"too short", [](const std::string& secret) { write_bytes(secret, platform::Bytes(31, 7)); }, "not 32 bytes"},
+        {"too long", [](const std::string& secret) { write_bytes(secret, platform::Bytes(33, 7)); }, "not 32 bytes"},
+        {"empty", [](const std::string& secret) { write_bytes(secret, {}); }, "not 32 bytes"},
+        {"unreadable", [](const std::string& secret) {
+             fs::remove(secret);
+             fs::create_directories(secret);  // reading a folder fails
+         }, "cannot read the protection secret"},
+    };
+    for (const Case& c : cases) {
+        test::TempEnv env;
+        const std::string key_path = env.data_folder() + "/quillmere.key";
+        const std::string secret = env.config + "/Quillmere/protect.key";
+        crypto::Key original{};
+        {
+            db::Db db = test::open_store_or_fail();
+            ASSERT_TRUE(db.connection);
+            original = db.key;
+        }
+        const platform::Bytes key_file = read_bytes(key_path);
+        ASSERT_FALSE(key_file.empty());
+        const platform::Bytes good_secret = read_bytes(secret);
+        c.spoil(secret);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto opened = db::open_database();
+            const auto* error = std::get_if<db::DbError>(&opened);
+            ASSERT_NE(error, nullptr) << c.name;
+            EXPECT_TRUE(error->store_key) << c.name;
+            EXPECT_NE(error->message.find(c.says), std::string::npos) << c.name << ": " << error->message;
+            EXPECT_NE(error->message.find(secret), std::string::npos) << error->message;
+            EXPECT_NE(error->message.find(key_path + " is kept"), std::string::npos) << error->message;
+        }
+        EXPECT_EQ(read_bytes(key_path), key_file) << c.name;
+        for (const auto& entry : fs::directory_iterator(env.data_folder()))
+            EXPECT_EQ(entry.path().filename().string().find(".unreadable"), std::string::npos) << c.name;
+        // With the secret back, the original key opens again.
+        fs::remove_all(secret);
+        write_bytes(secret, good_secret);
+        db::Db db = test::open_store_or_fail();
+        EXPECT_EQ(db.key, original) << c.name;
+    }
+}
+
+// A first open ended mid-write leaves its temporary key file; the next open removes it, but
+// never one that a writer still holds.
+TEST(KeyFile, StaleTemporaryFilesAreRemovedByTheNextOpen) {
+    test::TempEnv env;
+    fs::create_directories(env.data_folder());
+    const std::string folder = env.data_folder();
+    const std::vector<std::string> stale = {"quillmere.key.tmp-a1B2c3", "tollivane.key.tmp-zzzzzz",
+                                            "tollivane.db.tmp-000000"};
+    for (const std::string& name : stale) write_bytes(folder + "/" + name, {1, 2, 3});
+    const std::vector<std::string> kept = {"quillmere.key.tmp-short", "notes.tmp-123456", "quillmere.key.bak"};
+    for (const std::string& name : kept) write_bytes(folder + "/" + name, {4});
+    // One a live writer holds: its lock is taken.
+    const std::string held = folder + "/quillmere.key.tmp-held00";
+    write_bytes(held, {5});
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    db::Db db = test::open_store_or_fail();
+    ASSERT_TRUE(db.connection);
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder + "/" + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+    EXPECT_TRUE(fs::exists(held));
+    ::close(fd);
+    db::Db again = test::open_store_or_fail();
+    EXPECT_FALSE(fs::exists(held)) << "once its writer is gone it is stale too";
+    EXPECT_EQ(again.key, db.key);
 }

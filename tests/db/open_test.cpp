@@ -1,6 +1,7 @@
 // Opening the store: data folder, schema, migrations, legacy names, and the files a first run leaves.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "db/cipher.h"
+#include "db/csv_export.h"
 #include "db/entries.h"
 #include "db/projects.h"
 #include "db/settings.h"
@@ -425,4 +427,53 @@ TEST(OpenDatabase, FolderNameThatLooksLikeAUriIsAPlainPath) {
     test::set_env("LOCALAPPDATA", (env.root + "/file:base?mode=memory&cache=shared#x").c_str());
     db::Db again = test::open_store_or_fail();
     EXPECT_EQ(db::chunks_in_range(again, 0, 100).size(), 1u);
+}
+
+// Under umask 000 another account could read whatever the program makes with default modes.
+TEST(OpenDatabase, FolderStoreAndExportsAreThisUsersAloneWhateverTheUmask) {
+    test::TempEnv env;
+    const mode_t old_mask = ::umask(0);
+    test::set_env("LOCALAPPDATA", (env.data_base + "/deeper/base").c_str());
+    const std::string folder = env.data_base + "/deeper/base/Quillmere";
+    {
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
+        db::insert_captured_chunk(db, 10, 20, "/usr/bin/vim", "vim", "notes.txt", "activity");
+        EXPECT_EQ(platform::file_mode(folder), 0700);
+        EXPECT_EQ(platform::file_mode(env.data_base + "/deeper"), 0755) << "parents get the usual mode";
+        for (const char* name : {"tollivane.db", "tollivane.db-wal", "tollivane.db-shm", "quillmere.key"})
+            EXPECT_EQ(platform::file_mode(folder + "/" + name), 0600) << name;
+        EXPECT_EQ(db::save_export_file("quillmere-all.csv", "a,b\n"), "Saved " + folder + "/quillmere-all.csv");
+        EXPECT_EQ(platform::file_mode(folder + "/quillmere-all.csv"), 0600);
+    }
+    ::umask(old_mask);
+}
+
+TEST(OpenDatabase, WiderFolderAndFilesFromBeforeAreNarrowed) {
+    test::TempEnv env;
+    {
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
+    }
+    const std::string folder = env.data_folder();
+    ASSERT_TRUE(platform::chmod_path(folder, 0755));
+    ASSERT_TRUE(platform::chmod_path(folder + "/tollivane.db", 0644));
+    ASSERT_TRUE(platform::write_file(folder + "/quillmere-report.csv", std::string("old"), nullptr, 0644));
+    ASSERT_TRUE(platform::chmod_path(folder + "/quillmere-report.csv", 0644));
+    EXPECT_EQ(db::data_folder(), folder);
+    EXPECT_EQ(platform::file_mode(folder), 0700);
+    db::Db db = test::open_store_or_fail();
+    ASSERT_TRUE(db.connection);
+    for (const char* name : {"tollivane.db", "tollivane.db-wal", "tollivane.db-shm"})
+        EXPECT_EQ(platform::file_mode(folder + "/" + name), 0600) << name;
+    db::save_export_file("quillmere-report.csv", "new");
+    EXPECT_EQ(platform::file_mode(folder + "/quillmere-report.csv"), 0600) << "a replaced export is narrowed too";
+
+    // An earlier version's folder taken over is narrowed as it arrives.
+    test::TempEnv other;
+    const std::string earlier = other.data_base + "/Tollivane";
+    fs::create_directories(earlier);
+    ASSERT_TRUE(platform::chmod_path(earlier, 0777));
+    EXPECT_EQ(db::data_folder(), other.data_folder());
+    EXPECT_EQ(platform::file_mode(other.data_folder()), 0700);
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "db/db.h"
 #include "db/entries.h"
 #include "db/settings.h"
@@ -106,4 +111,113 @@ TEST(CheckReport, WaylandDetection) {
     qm::test::set_env("XDG_SESSION_TYPE", "wayland");
     EXPECT_EQ(check_output().find("  desktop        : Wayland\n"), 10u);
     qm::test::set_env("XDG_SESSION_TYPE", nullptr);
+}
+
+// App names come from program file names anyone can choose; control characters in them must
+// neither break the report's lines nor reach the terminal as commands.
+TEST(CheckReport, ControlCharactersInValuesAreShownAsReplacementCharacters) {
+    qm::test::TempEnv env;
+    qm::test::set_env("WAYLAND_DISPLAY", nullptr);
+    qm::test::set_env("XDG_SESSION_TYPE", nullptr);
+    const int64_t t = qm::day_bounds(0).start;
+    {
+        qm::db::Db db = qm::test::open_store_or_fail();
+        const struct {
+            const char* name;
+            int64_t seconds;
+        } programs[] = {
+            {"evil\x1b]0;owned\x07\x1b[2J", 600},                   // escape sequences, BEL
+            {"two\nlines\r\ttab", 540},                              // line feed, carriage return, tab
+            {"del\x7f c1\xc2\x9b""31m\xc2\x80\xc2\x9f", 480},        // DEL and C1 controls (CSI among them)
+            {"caf\xc3\xa9 \xc2\xa0 \xe2\x80\x8b\xc2\xa9", 420},      // no controls: left byte for byte
+        };
+        int64_t at = t + 100;
+        for (const auto& p : programs) {
+            qm::db::insert_captured_chunk(db, at, at + p.seconds, std::string("/bin/x") + std::to_string(at), p.name,
+                                          "t", "activity");
+            at += p.seconds;
+        }
+    }
+    const std::string r = "\xEF\xBF\xBD";
+    int status = -1;
+    const std::string out = check_output(&status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "Quillmere\n"
+              "  desktop        : X11\n"
+              "  can see windows: yes\n"
+              "  recording      : on\n"
+              "  recorded today : 34m in 4 slices\n"
+              "      evil" + r + "]0;owned" + r + r + "[2J     10m\n"
+              "      two" + r + "lines" + r + r + "tab         9m\n"
+              "      del" + r + " c1" + r + "31m" + r + r + "          8m\n"
+              "      caf\xc3\xa9 \xc2\xa0 \xe2\x80\x8b\xc2\xa9              7m\n"
+              "  your day lives : " + env.data_folder() + "\n");
+}
+
+TEST(CheckReport, DataFolderPathWithControlsIsShownSafely) {
+    qm::test::TempEnv env;
+    const std::string base = env.root + "/odd\x1b[31m\nbase";
+    ASSERT_TRUE(qm::platform::make_dirs(base));
+    auto result = qm::test::run_process({QM_BINARY, "--check"}, 60, {"LOCALAPPDATA=" + base});
+    EXPECT_EQ(result.status, 0);
+    const std::string line = "  your day lives : " + env.root + "/odd\xEF\xBF\xBD[31m\xEF\xBF\xBD" "base/Quillmere\n";
+    EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
+}
+
+// Run once under another account's secret (another XDG_CONFIG_HOME, or the secret removed), then
+// with the right one: the store key must survive, byte for byte, and with it every title.
+TEST(CheckReport, AWrongSecretNeverCostsTheStoreKey) {
+    qm::test::TempEnv env;
+    const int64_t t = qm::day_bounds(0).start;
+    {
+        qm::db::Db db = qm::test::open_store_or_fail();
+        qm::db::insert_captured_chunk(db, t + 60, t + 660, "/usr/bin/editor", "editor", "plan", "activity");
+    }
+    const std::string key_path = env.data_folder() + "/quillmere.key";
+    const auto original = qm::platform::read_file(key_path);
+    ASSERT_TRUE(original);
+    const std::string secret = env.config + "/Quillmere/protect.key";
+    const std::string elsewhere = env.root + "/elsewhere";
+    ASSERT_TRUE(qm::platform::make_dirs(elsewhere));
+
+    const std::vector<std::pair<const char*, std::function<void()>>> wrongs = {
+        {"another XDG_CONFIG_HOME", [&] { qm::test::set_env("XDG_CONFIG_HOME", elsewhere.c_str()); }},
+        {"secret removed", [&] { ASSERT_TRUE(qm::platform::rename_path(secret, secret + ".away")); }},
+        {"secret damaged", [&] {
+             ASSERT_TRUE(qm::platform::rename_path(secret, secret + ".away"));
+             ASSERT_TRUE(qm::platform::write_file(secret, std::string("damaged")));
+         }},
+    };
+    for (const auto& [what, make_wrong] : wrongs) {
+        make_wrong();
+        for (int run = 0; run < 2; ++run) {
+            auto wrong = qm::test::run_process({QM_BINARY, "--check"});
+            EXPECT_EQ(wrong.status, 1) << what;
+            EXPECT_EQ(wrong.out, "") << what;
+            EXPECT_EQ(wrong.err.rfind("open database: cannot unwrap the store key: ", 0), 0u) << what << ": " << wrong.err;
+            EXPECT_NE(wrong.err.find(key_path + " is kept as it is"), std::string::npos) << wrong.err;
+        }
+        // Put right again.
+        qm::test::set_env("XDG_CONFIG_HOME", env.config.c_str());
+        if (qm::platform::path_exists(secret + ".away")) {
+            qm::platform::remove_file(secret);
+            ASSERT_TRUE(qm::platform::rename_path(secret + ".away", secret));
+        }
+        auto right = qm::test::run_process({QM_BINARY, "--check"});
+        EXPECT_EQ(right.status, 0) << what << ": " << right.err;
+        EXPECT_NE(right.out.find("      editor                 10m\n"), std::string::npos) << what << ": " << right.out;
+        EXPECT_EQ(qm::platform::read_file(key_path), original) << what;
+        EXPECT_FALSE(qm::platform::path_exists(key_path + ".unreadable")) << what;
+    }
+}
+
+// A key that cannot be kept makes every recorded second unreadable later; the report itself
+// may still run.
+TEST(CheckReport, StillReportsWhenANewKeyCannotBeKept) {
+    qm::test::TempEnv env;
+    ASSERT_TRUE(qm::platform::make_dirs(env.data_folder() + "/quillmere.key"));  // unreadable, unwritable
+    auto result = qm::test::run_process({QM_BINARY, "--check"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("Quillmere\n", 0), 0u);
 }

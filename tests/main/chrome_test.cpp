@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 
+#include "capture/notice_board.h"
 #include "capture/wake.h"
 #include "db/settings.h"
 #include "main/shell/app_state.h"
@@ -165,6 +166,21 @@ TEST_F(ChromeTest, FirstFrameMinimisesOnceWhenAsked) {
     EXPECT_FALSE(app->minimise_once);
     EXPECT_FALSE(frame(600, 600, false).minimise);
     EXPECT_FALSE(frame(600, 600, false).minimise);
+}
+
+// What the recorder thread tells (a key it cannot keep, writes that keep failing) reaches the
+// status line at the next frame, and stays until something else replaces it.
+TEST_F(ChromeTest, RecorderNoticesShowInTheStatusLine) {
+    app->recorder_notices = std::make_shared<capture::NoticeBoard>();
+    app->status_text = "Saved /tmp/x.csv";
+    frame(600, 400, false);
+    EXPECT_EQ(app->status_text, "Saved /tmp/x.csv") << "no notice, no change";
+    capture::post_notice(*app->recorder_notices, "Recording is not saved: the store refuses every write (disk I/O error)");
+    frame(600, 400, false);
+    EXPECT_EQ(app->status_text, "Recording is not saved: the store refuses every write (disk I/O error)");
+    app->status_text.clear();
+    frame(600, 400, false);
+    EXPECT_EQ(app->status_text, "") << "a notice is shown once";
 }
 
 }  // namespace

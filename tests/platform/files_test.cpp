@@ -2,6 +2,10 @@
 #include <filesystem>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "support/temp_env.h"
@@ -104,4 +108,105 @@ TEST(Random, FillsDistinctBytes) {
     ASSERT_TRUE(pf::random_bytes(a, sizeof a));
     ASSERT_TRUE(pf::random_bytes(b, sizeof b));
     EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+}
+
+TEST(Env, ConfigBaseFallsBackToTheAccountsHomeNeverTheWorkingDirectory) {
+    qm::test::TempEnv env;
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string account = std::string(entry->pw_dir) + "/.config";
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"/x", "/h", "/x"},
+        {nullptr, "/h", "/h/.config"},
+        {"", "/h", "/h/.config"},
+        {"relative", "/h", "/h/.config"},
+        {nullptr, nullptr, account},
+        {nullptr, "", account},
+        {nullptr, "relative/home", account},
+        {nullptr, "\xff\xfe", account},
+        {"\xff", nullptr, account},
+    };
+    for (const Case& c : cases) {
+        qm::test::set_env("XDG_CONFIG_HOME", c.xdg);
+        qm::test::set_env("HOME", c.home);
+        EXPECT_EQ(pf::config_base_dir(), c.want) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
+}
+
+// An account the password database does not know, with HOME and XDG_CONFIG_HOME unusable: no
+// place for the secret, so protecting fails and nothing is made in the working directory.
+TEST(Env, NoHomeAtAllGivesNoPlaceForTheSecret) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as an account without a password entry";
+    qm::test::TempEnv env;
+    ASSERT_EQ(::chmod(env.root.c_str(), 0777), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Codes: 10 the lookup found an entry, 11 a base came back, 12 protect worked, 13 the
+        // failure does not blame the secret, 14 a file appeared in the working directory.
+        uid_t uid = 54321;
+        while (::getpwuid(uid) != nullptr) ++uid;
+        if (::chdir(env.root.c_str()) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(9);
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        if (pf::config_base_dir()) ::_exit(11);
+        pf::ProtectFailure failure;
+        if (pf::protect_data(pf::Bytes(32, 1), &failure)) ::_exit(12);
+        if (!failure.secret_unusable || failure.text.find("no folder for the protection secret") != 0) ::_exit(13);
+        if (pf::path_exists("Quillmere") || pf::path_exists(".config")) ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Files, WriteGivesTheModeAlsoToAFileThatStood) {
+    qm::test::TempEnv env;
+    const mode_t old_mask = ::umask(0);
+    const std::string path = env.root + "/export.csv";
+    ASSERT_TRUE(pf::write_file(path, std::string("a"), nullptr, 0600));
+    EXPECT_EQ(pf::file_mode(path), 0600);
+    ASSERT_TRUE(pf::chmod_path(path, 0666));
+    ASSERT_TRUE(pf::write_file(path, std::string("b"), nullptr, 0600));
+    EXPECT_EQ(pf::file_mode(path), 0600);
+    ::umask(old_mask);
+}
+
+TEST(Files, RenameNoReplaceRefusesAnExistingName) {
+    qm::test::TempEnv env;
+    const std::string a = env.root + "/a", b = env.root + "/b";
+    ASSERT_TRUE(pf::write_file(a, std::string("A")));
+    ASSERT_TRUE(pf::write_file(b, std::string("B")));
+    pf::FileError error;
+    EXPECT_FALSE(pf::rename_no_replace(a, b, &error));
+    EXPECT_EQ(error.code, EEXIST);
+    auto bytes = pf::read_file(b);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "B");
+    EXPECT_TRUE(pf::rename_no_replace(a, env.root + "/c"));
+    EXPECT_FALSE(pf::path_exists(a));
+    EXPECT_TRUE(pf::path_exists(env.root + "/c"));
+}
+
+TEST(Files, TightenModeOnlyTakesBitsAway) {
+    qm::test::TempEnv env;
+    const std::string path = env.root + "/f";
+    ASSERT_TRUE(pf::write_file(path, std::string("x")));
+    const struct {
+        int before;
+        int allowed;
+        int after;
+    } cases[] = {{0644, 0600, 0600}, {0777, 0700, 0700}, {0400, 0600, 0400}, {0755, 0700, 0700}, {0600, 0600, 0600}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(pf::chmod_path(path, c.before));
+        EXPECT_TRUE(pf::tighten_mode(path, c.allowed));
+        EXPECT_EQ(pf::file_mode(path), c.after) << std::oct << c.before;
+    }
+    EXPECT_FALSE(pf::tighten_mode(env.root + "/missing", 0600));
 }

@@ -102,3 +102,45 @@ TEST(Protect, DamagedSecretIsNeverReplaced) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(std::string(kept->begin(), kept->end()), "short");
 }
+
+TEST(Protect, SecretReadableByOthersIsNarrowedWhenFound) {
+    qm::test::TempEnv env;
+    ASSERT_TRUE(qm::platform::protect_data(Bytes(32, 1)));
+    const std::string secret_path = env.config + "/Quillmere/protect.key";
+    for (const int loose : {0644, 0666, 0604, 0640}) {
+        ASSERT_TRUE(qm::platform::chmod_path(secret_path, loose));
+        auto blob = qm::platform::protect_data(Bytes(32, 2));
+        ASSERT_TRUE(blob);
+        EXPECT_EQ(qm::platform::file_mode(secret_path), 0600) << std::oct << loose;
+        ASSERT_TRUE(qm::platform::chmod_path(secret_path, loose));
+        EXPECT_TRUE(qm::platform::unprotect_data(*blob));
+        EXPECT_EQ(qm::platform::file_mode(secret_path), 0600) << std::oct << loose;
+    }
+}
+
+TEST(Protect, FailuresSayWhetherTheSecretItselfIsAtFault) {
+    qm::test::TempEnv env;
+    auto blob = qm::platform::protect_data(Bytes(32, 3));
+    ASSERT_TRUE(blob);
+    const std::string secret_path = env.config + "/Quillmere/protect.key";
+    qm::platform::ProtectFailure failure;
+    Bytes damaged = *blob;
+    damaged.back() ^= 1;
+    EXPECT_FALSE(qm::platform::unprotect_data(damaged, &failure));
+    EXPECT_FALSE(failure.secret_unusable) << "the blob is at fault";
+    EXPECT_FALSE(qm::platform::unprotect_data(Bytes{'Q', 'M'}, &failure));
+    EXPECT_FALSE(failure.secret_unusable);
+
+    ASSERT_TRUE(qm::platform::remove_file(secret_path));
+    EXPECT_FALSE(qm::platform::unprotect_data(*blob, &failure));
+    EXPECT_TRUE(failure.secret_unusable);
+    EXPECT_EQ(failure.text, "the protection secret " + secret_path + " is missing");
+
+    ASSERT_TRUE(qm::platform::write_file(secret_path, std::string(33, 'x')));
+    EXPECT_FALSE(qm::platform::unprotect_data(*blob, &failure));
+    EXPECT_TRUE(failure.secret_unusable);
+    EXPECT_EQ(failure.text, "the protection secret " + secret_path + " is not 32 bytes long");
+    EXPECT_FALSE(qm::platform::protect_data(Bytes(32, 3), &failure));
+    EXPECT_TRUE(failure.secret_unusable);
+    EXPECT_EQ(failure.text.find(std::string(33, 'x')), std::string::npos) << "no secret bytes in a message";
+}

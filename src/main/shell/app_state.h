@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "capture/notice_board.h"
 #include "capture/wake.h"
 #include "db/db.h"
 #include "ics/desktop_calendars.h"
@@ -48,6 +50,7 @@ struct Texture {
 struct AppState {
     db::Db db;
     capture::WakeSender recorder_wake;
+    std::shared_ptr<capture::NoticeBoard> recorder_notices;  // what the recorder tells the user
 
     std::string search_text;
     std::string status_text;
