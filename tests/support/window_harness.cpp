@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -125,8 +126,10 @@ bool RunningApp::wait_for_window() {
         return false;
     }, 20000);
     if (!drawn || !alive()) return false;
-    // What the first frames started (fonts, the first read of the store) settles before a test looks.
-    return iconic || settle();
+    // What the first frames started (fonts, the first read of the store) settles before a test
+    // looks; a page whose figures move by themselves (the recorder's own entry) may never settle.
+    if (!iconic) settle();
+    return true;
 }
 
 std::vector<uint8_t> RunningApp::window_pixels() {
@@ -149,17 +152,16 @@ std::vector<uint8_t> RunningApp::window_pixels() {
         XImage* image = x1 > x0 && y1 > y0 ? XGetImage(x, attributes.root, x0, y0, static_cast<unsigned>(x1 - x0),
                                                       static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
                                            : nullptr;
-        if (image != nullptr) {
-            out.reserve(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4);
+        if (image != nullptr && image->bits_per_pixel == 32) {
+            // Rows as the server keeps them (four bytes a pixel): enough to tell pictures apart.
+            const auto row_bytes = static_cast<std::size_t>(image->width) * 4;
+            out.resize(row_bytes * static_cast<std::size_t>(image->height));
             for (int row = 0; row < image->height; ++row) {
-                for (int col = 0; col < image->width; ++col) {
-                    const unsigned long pixel = XGetPixel(image, col, row);
-                    out.push_back(static_cast<uint8_t>(pixel >> 16));
-                    out.push_back(static_cast<uint8_t>(pixel >> 8));
-                    out.push_back(static_cast<uint8_t>(pixel));
-                    out.push_back(255);
-                }
+                std::memcpy(out.data() + row_bytes * static_cast<std::size_t>(row),
+                            image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line, row_bytes);
             }
+        }
+        if (image != nullptr) {
             XDestroyImage(image);
         }
     }

@@ -46,7 +46,7 @@ struct RunningApp {
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;
 
-    // Waits until the window "Quillmere" exists, has been drawn and has stopped changing.
+    // Waits until the window "Quillmere" exists and has been drawn, then lets it settle.
     bool wait_for_window();
     // Waits until two pictures of the window taken one after the other are the same: the program
     // has drawn what the last input caused. False when it still changes at the deadline.
@@ -54,7 +54,8 @@ struct RunningApp {
     // Waits until the window's picture differs from before (as window_pixels gave it) and then
     // settles; false when nothing changed by the deadline.
     bool wait_for_change(const std::vector<uint8_t>& before, int timeout_ms = 10000);
-    // The window's area of the screen, row by row; empty when it cannot be taken.
+    // The window's area of the screen as the X server holds it, four bytes a pixel row by row (not
+    // in RGBA order: for telling pictures apart); empty when it cannot be read.
     std::vector<uint8_t> window_pixels();
     bool alive();
     // Waits for the process to end; its exit status, or -1 on a signal or a timeout.
