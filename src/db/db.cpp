@@ -68,6 +68,11 @@ constexpr const char* kMigrations[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS project_name_hash ON project(name_hash)",
 };
 
+// Beyond the schema, and only added to it: a store that holds it opens, reads and records in a
+// program that knows only the schema above, and the reverse. The range read uses it.
+constexpr const char* kLongEntryIndex =
+    "CREATE INDEX IF NOT EXISTS chunk_long ON chunk(start_ts) WHERE end_ts - start_ts > 14400";
+
 DbError connection_error(sqlite3* connection, int code) {
     return DbError{code, connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code)};
 }
@@ -160,6 +165,9 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
         return error;
     }
     for (const char* migration : kMigrations) sqlite3_exec(raw, migration, nullptr, nullptr, nullptr);
+    // Without it every read is still right, only slower; a store that cannot take it now gets it
+    // at a later open.
+    sqlite3_exec(raw, kLongEntryIndex, nullptr, nullptr, nullptr);
 
     db.key = load_or_create_key(folder);
     encrypt_legacy_names(db);

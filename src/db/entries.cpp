@@ -1,6 +1,7 @@
 #include "db/entries.h"
 
 #include "db/cipher.h"
+#include "db/range_read.h"
 #include "db/statement.h"
 #include "text/text.h"
 
@@ -16,26 +17,6 @@ constexpr std::string_view kSearchQuery =
 SqlValue optional_id(std::optional<int64_t> id) {
     if (id) return *id;
     return std::monostate{};
-}
-
-// The eight chunk columns of the current row as stored; absent when a column does not read.
-struct StoredChunk {
-    int64_t id, start, end;
-    std::string_view app, title, kind;
-    std::optional<int64_t> project, task;
-};
-
-std::optional<StoredChunk> read_stored_chunk(sqlite3_stmt* row) {
-    const auto id = column_int(row, 0);
-    const auto start = column_int(row, 1);
-    const auto end = column_int(row, 2);
-    const auto app = column_text(row, 3);
-    const auto title = column_text(row, 4);
-    const auto kind = column_text(row, 5);
-    const auto project = column_nullable_int(row, 6);
-    const auto task = column_nullable_int(row, 7);
-    if (!id || !start || !end || !app || !title || !kind || !project || !task) return std::nullopt;
-    return StoredChunk{*id, *start, *end, *app, *title, *kind, *project, *task};
 }
 
 Chunk decrypted(const Db& db, const StoredChunk& c) {
@@ -63,7 +44,9 @@ std::vector<Chunk> query_chunks(Db& db, std::string_view sql, const std::vector<
 }
 
 std::vector<Chunk> chunks_in_range(Db& db, int64_t start, int64_t end) {
-    return query_chunks(db, kRangeQuery, {start, end});
+    std::vector<Chunk> chunks;
+    for_each_stored_in_range(db, start, end, [&](const StoredChunk& stored) { chunks.push_back(decrypted(db, stored)); });
+    return chunks;
 }
 
 std::optional<int64_t> insert_captured_chunk(Db& db, int64_t start, int64_t end, std::string_view exe,

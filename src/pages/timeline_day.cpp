@@ -10,7 +10,7 @@ namespace qm::timeline {
 
 DayData load_day(db::Db& db, const DayRange& day) {
     DayData d;
-    d.chunks = db::query_chunks(db, db::kRangeQuery, {day.start, day.end});
+    d.chunks = db::chunks_in_range(db, day.start, day.end);
     d.projects = db::list_projects(db);
     d.tracked = db::tracked_seconds_of(d.chunks);
     d.unfiled = db::unfiled_seconds_of(d.chunks);
