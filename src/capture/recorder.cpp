@@ -26,6 +26,9 @@ void run_recorder(WakeReceiver wake) {
     // is unwound and deleted even where nobody above catches.
     try {
         db::Db& db = std::get<db::Db>(opened);
+        // The same few statements run every second; preparing them each time cost a third of
+        // the recorder's time.
+        db::keep_statements(db);
         // A commit a second does not need its own sync to disk: in write-ahead-log mode a power
         // cut can lose only the last few seconds, never the file, and recording stays nearly free.
         db::run_statement(db, "PRAGMA synchronous=NORMAL", {});

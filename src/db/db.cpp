@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/cipher.h"
@@ -126,6 +128,34 @@ void encrypt_legacy_names(Db& db) {
 
 void ConnectionCloser::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
 
+namespace {
+
+struct KeptStatement {
+    sqlite3_stmt* handle = nullptr;
+    bool in_use = false;
+};
+
+struct SqlTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+}  // namespace
+
+struct KeptStatements {
+    // Nodes never move, so a statement's in_use flag can be handed out while others are added.
+    std::unordered_map<std::string, KeptStatement, SqlTextHash, std::equal_to<>> by_sql;
+};
+
+void KeptStatementsFree::operator()(KeptStatements* kept) const {
+    for (auto& [sql, statement] : kept->by_sql) sqlite3_finalize(statement.handle);
+    delete kept;
+}
+
+void keep_statements(Db& db) {
+    if (!db.kept) db.kept.reset(new KeptStatements);
+}
+
 std::string data_folder() {
     const std::string base = platform::data_base_dir();
     const std::string folder = platform::join_path(base, "Quillmere");
@@ -201,12 +231,45 @@ int64_t change_stamp(Db& db) {
 
 // --- statement helpers ---------------------------------------------------------------------
 
+namespace {
+
+// A statement for this call: the one kept for sql when it is free, else one made afresh.
+std::optional<Statement> statement_for(Db& db, std::string_view sql) {
+    sqlite3* connection = db.connection.get();
+    const auto make = [&]() -> sqlite3_stmt* {
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+        if (rc != SQLITE_OK || raw == nullptr) {
+            sqlite3_finalize(raw);
+            return nullptr;
+        }
+        return raw;
+    };
+    if (db.kept) {
+        auto it = db.kept->by_sql.find(sql);
+        if (it == db.kept->by_sql.end()) {
+            sqlite3_stmt* raw = make();
+            if (raw == nullptr) return std::nullopt;
+            it = db.kept->by_sql.emplace(std::string(sql), KeptStatement{raw, false}).first;
+        }
+        // A statement still stepping (the same text used inside its own loop) is not shared.
+        if (!it->second.in_use) {
+            it->second.in_use = true;
+            return Statement{std::unique_ptr<sqlite3_stmt, StatementDone>(it->second.handle, StatementDone{&it->second.in_use})};
+        }
+    }
+    sqlite3_stmt* raw = make();
+    if (raw == nullptr) return std::nullopt;
+    return Statement{std::unique_ptr<sqlite3_stmt, StatementDone>(raw)};
+}
+
+}  // namespace
+
 std::optional<Statement> prepare(Db& db, std::string_view sql, std::span<const SqlValue> params) {
     if (!db.connection) return std::nullopt;
-    sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db.connection.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    Statement statement{std::unique_ptr<sqlite3_stmt, StatementCloser>(raw)};
-    if (rc != SQLITE_OK || raw == nullptr) return std::nullopt;
+    auto statement = statement_for(db, sql);
+    if (!statement) return std::nullopt;
+    sqlite3_stmt* raw = statement->get();
     if (sqlite3_bind_parameter_count(raw) != static_cast<int>(params.size())) return std::nullopt;
     int index = 1;
     for (const SqlValue& value : params) {

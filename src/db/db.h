@@ -19,9 +19,17 @@ struct ConnectionCloser {
     void operator()(sqlite3* connection) const;
 };
 
+// Statements kept prepared on one connection; see keep_statements.
+struct KeptStatements;
+struct KeptStatementsFree {
+    void operator()(KeptStatements* kept) const;
+};
+
 struct Db {
     std::unique_ptr<sqlite3, ConnectionCloser> connection;
     crypto::Key key{};
+    // Empty unless keep_statements was called; goes before the connection closes.
+    std::unique_ptr<KeptStatements, KeptStatementsFree> kept;
 };
 
 struct DbError {
@@ -36,6 +44,9 @@ std::variant<Db, DbError> open_database();
 // Same, for the database of the given data folder (tests and benchmarks).
 std::variant<Db, DbError> open_database_in(const std::string& folder);
 std::optional<DbError> vacuum(Db& db);
+// From now on every statement run through db stays prepared on its connection between calls,
+// for a connection that runs the same few statements every second.
+void keep_statements(Db& db);
 
 // A bound parameter: NULL, an integer or a text.
 using SqlValue = std::variant<std::monostate, int64_t, std::string>;

@@ -149,7 +149,9 @@ TEST(SchemaCompat, StoreOfThisVersionServesAProgramThatKnowsOnlyTheSchema) {
         for (int64_t end = kT + 3002; end < kT + 3001 + 20000; end += 4000) plain.extend(grows, end);
         plain.extend(grows, kT + 3000 + 30000);
         plain.record(kT - 5 * 3600, kT + 3600, "", "idle");
-        plain.record(kT + 5000, kT + 5010, db::encrypt_text(db::Db{nullptr, key}, "Mail"), "activity");
+        db::Db keyed;
+        keyed.key = key;
+        plain.record(kT + 5000, kT + 5010, db::encrypt_text(keyed, "Mail"), "activity");
         const int64_t gone = plain.record(kT + 6000, kT + 6010, "", "activity");
         plain.exec("DELETE FROM chunk WHERE id=" + std::to_string(gone));
         EXPECT_EQ(plain.text("PRAGMA integrity_check"), "ok");
