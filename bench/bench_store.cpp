@@ -17,7 +17,7 @@
 #include "db/projects.h"
 #include "db/range_read.h"
 #include "db/totals.h"
-#include "main/days.h"
+#include "main/shell/days.h"
 #include "text/text.h"
 #include "support/seed_store.h"
 
