@@ -174,6 +174,22 @@ void BM_SearchMatchingNothingRemembered(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchMatchingNothingRemembered)->Unit(benchmark::kMillisecond);
 
+// Typing in the search box while the store stands: every keystroke searches the remembered texts
+// without reading the store again.
+void BM_SearchTypedOverRememberedTexts(benchmark::State& state) {
+    db::Db db = open_store();
+    db::SearchMemo memo;
+    const int64_t stamp = db::change_stamp(db);
+    db::search_entries(db, "zq", 200, memo, stamp);
+    const std::string typed = "zq-nothing-matches-this";
+    std::size_t i = 2;
+    for (auto _ : state) {
+        i = i % typed.size() + 1;
+        benchmark::DoNotOptimize(db::search_entries(db, typed.substr(0, i), 200, memo, stamp));
+    }
+}
+BENCHMARK(BM_SearchTypedOverRememberedTexts)->Unit(benchmark::kMillisecond);
+
 void BM_ExportAllCsv(benchmark::State& state) {
     db::Db db = open_store();
     std::size_t bytes = 0;

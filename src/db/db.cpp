@@ -152,6 +152,25 @@ void KeptStatementsFree::operator()(KeptStatements* kept) const {
     delete kept;
 }
 
+std::string database_file(Db& db) {
+    if (!db.connection) return {};
+    const char* file = sqlite3_db_filename(db.connection.get(), "main");
+    return file != nullptr ? file : "";
+}
+
+std::optional<Db> open_reader(const std::string& file, const crypto::Key& key) {
+    if (file.empty()) return std::nullopt;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Db db;
+    db.connection.reset(raw);
+    if (rc != SQLITE_OK) return std::nullopt;
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 5000);
+    db.key = key;
+    return db;
+}
+
 void keep_statements(Db& db) {
     if (!db.kept) db.kept.reset(new KeptStatements);
 }

@@ -44,6 +44,11 @@ std::variant<Db, DbError> open_database();
 // Same, for the database of the given data folder (tests and benchmarks).
 std::variant<Db, DbError> open_database_in(const std::string& folder);
 std::optional<DbError> vacuum(Db& db);
+// The database file of db's connection, "" when it has none.
+std::string database_file(Db& db);
+// Another connection to the same file, read-only, with the same key: for a worker thread, which
+// opens its own. Absent when it cannot be opened.
+std::optional<Db> open_reader(const std::string& file, const crypto::Key& key);
 // From now on every statement run through db stays prepared on its connection between calls,
 // for a connection that runs the same few statements every second.
 void keep_statements(Db& db);
