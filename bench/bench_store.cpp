@@ -76,6 +76,51 @@ void BM_RangeReadOneDay(benchmark::State& state) {
 }
 BENCHMARK(BM_RangeReadOneDay)->ArgName("days_back")->Arg(0)->Arg(1)->Arg(182)->Arg(364)->Unit(benchmark::kMillisecond);
 
+// The same read over a copy of the year with a long idle entry every night (18:00 to 08:00), which
+// the long entries' index holds.
+void BM_RangeReadOneDayWithNightlyIdle(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    struct Copy {
+        fs::path root = fs::temp_directory_path() / ("qm-bench-nights-" + std::to_string(::getpid()));
+        ~Copy() {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        }
+    };
+    static const Copy made;
+    static const bool filled = [] {
+        const fs::path& root = made.root;
+        fs::remove_all(root);
+        fs::create_directories(root);
+        fs::copy(store().local_app_data, root / "local", fs::copy_options::recursive);
+        fs::copy(store().config_home, root / "config", fs::copy_options::recursive);
+        setenv("LOCALAPPDATA", (root / "local").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        db::Db db = open_store_here();
+        db::run_statement(db, "BEGIN", {});
+        for (int64_t back = 0; back <= 366; ++back) {
+            const int64_t night = day_bounds_at(store().seeded_at, -back).start + 18 * 3600;
+            db::run_statement(db, "INSERT INTO chunk(start_ts,end_ts,kind) VALUES(?1,?2,'idle')", {night, night + 14 * 3600});
+        }
+        db::run_statement(db, "COMMIT", {});
+        return true;
+    }();
+    benchmark::DoNotOptimize(filled);
+    const fs::path& copy = made.root;
+    setenv("LOCALAPPDATA", (copy / "local").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (copy / "config").c_str(), 1);
+    {
+        db::Db db = open_store_here();
+        const DayRange day = day_bounds_at(store().seeded_at, -state.range(0));
+        std::size_t rows = 0;
+        for (auto _ : state) rows = db::chunks_in_range(db, day.start, day.end).size();
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+    setenv("LOCALAPPDATA", store().local_app_data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", store().config_home.c_str(), 1);
+}
+BENCHMARK(BM_RangeReadOneDayWithNightlyIdle)->ArgName("days_back")->Arg(0)->Arg(1)->Arg(182)->Arg(364)->Unit(benchmark::kMillisecond);
+
 // The SQL of the same read alone: rows stepped and read as stored, nothing decrypted.
 void BM_RangeStepOneDay(benchmark::State& state) {
     db::Db db = open_store();
