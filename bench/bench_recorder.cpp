@@ -107,6 +107,9 @@ void BM_RecorderPass(benchmark::State& state) {
         return;
     }
     qm::db::Db& db = std::get<qm::db::Db>(opened);
+    // As the recorder runs its connection.
+    qm::db::skip_commit_sync(db);
+    if (state.range(0) != 0) qm::db::keep_statements(db);
     qm::platform::Sampler* sampler = qm::platform::sampler_open();
     auto [sender, receiver] = qm::capture::make_wake_channel();
     int64_t now = qm::platform::unix_now();
@@ -115,13 +118,15 @@ void BM_RecorderPass(benchmark::State& state) {
         [sampler] { return qm::platform::seconds_since_input(sampler); },
         [sampler] { return qm::platform::foreground_sample(sampler); },
         [] {},
+        {},
     };
     qm::capture::LoopState loop = qm::capture::initial_loop_state(db);
     for (auto _ : state) qm::capture::recorder_pass(loop, db, receiver, io);
     if (!loop.open) state.SkipWithError("nothing was recorded");
     qm::platform::sampler_close(sampler);
 }
-BENCHMARK(BM_RecorderPass)->Unit(benchmark::kMicrosecond);
+// Argument kept = 1 keeps the statements prepared on the connection, as the recorder does.
+BENCHMARK(BM_RecorderPass)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 std::string read_text(const std::string& path) {
     std::ifstream in(path);
@@ -168,6 +173,27 @@ double peak_rss_mb(pid_t pid) {
     return -1;
 }
 
+// The floor the recorder is measured against: a process that makes one X property query a second
+// and nothing else.
+pid_t start_reference_loop(const std::string& display) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) ::_exit(1);
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    for (;;) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data);
+        if (data != nullptr) XFree(data);
+        ::sleep(1);
+    }
+}
+
 void BM_BackgroundRun(benchmark::State& state) {
     const char* configured = std::getenv("QM_RECORD_SECONDS");
     const int seconds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 60;
@@ -184,27 +210,35 @@ void BM_BackgroundRun(benchmark::State& state) {
     double start_scheduled = 0;
     double scheduled = 0;
     double rss = 0;
+    double reference_start = 0;
+    double reference = 0;
     for (auto _ : state) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::execl(QM_BINARY, "quillmere", "--background", static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        const pid_t loop = start_reference_loop(desk.display);
         ::sleep(kWarmUp);
         start_cpu = cpu_seconds(pid);
         start_scheduled = scheduled_seconds(pid);
+        reference_start = scheduled_seconds(loop);
         ::sleep(static_cast<unsigned>(seconds));
         cpu = cpu_seconds(pid);
         scheduled = scheduled_seconds(pid);
+        reference = scheduled_seconds(loop);
         rss = peak_rss_mb(pid);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        for (const pid_t child : {pid, loop}) {
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        }
     }
     if (start_cpu < 0 || cpu < 0 || rss < 0) state.SkipWithError("the recorder had ended before it was measured");
     state.counters["start_cpu_s"] = start_cpu;
     state.counters["cpu_s_per_hour"] = (cpu - start_cpu) / seconds * 3600.0;
     state.counters["sched_s_per_hour"] = (scheduled - start_scheduled) / seconds * 3600.0;
+    state.counters["reference_sched_s_per_hour"] = (reference - reference_start) / seconds * 3600.0;
     state.counters["peak_rss_mb"] = rss;
     state.counters["run_s"] = seconds;
 }

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <tuple>
 #include <variant>
 
 #include "db/csv_export.h"
 #include "db/cipher.h"
 #include "db/entries.h"
 #include "db/projects.h"
+#include "db/range_read.h"
 #include "db/totals.h"
 #include "main/shell/days.h"
 #include "text/text.h"
@@ -27,6 +30,12 @@ using namespace qm;
 const bench::SeededStore& store() {
     static const bench::SeededStore seeded = bench::seeded_store();
     return seeded;
+}
+
+db::Db open_store_here() {
+    auto opened = db::open_database();
+    if (!std::holds_alternative<db::Db>(opened)) std::abort();
+    return std::move(std::get<db::Db>(opened));
 }
 
 db::Db open_store() {
@@ -45,9 +54,18 @@ std::pair<int64_t, int64_t> busy_day() {
     return {0, 0};
 }
 
-void BM_QueryChunksOneDay(benchmark::State& state) {
+// One day's range read, texts decrypted, for the day the argument counts back from the seed's end:
+// today, the last full weekday, the middle of the year and a year ago (the first day of the seed).
+void BM_RangeReadOneDay(benchmark::State& state) {
     db::Db db = open_store();
-    const auto [start, end] = busy_day();
+    int64_t start = 0, end = 0;
+    if (state.range(0) == 1) {
+        std::tie(start, end) = busy_day();
+    } else {
+        const DayRange day = day_bounds_at(store().seeded_at, -state.range(0));
+        start = day.start;
+        end = day.end;
+    }
     std::size_t rows = 0;
     for (auto _ : state) {
         auto chunks = db::chunks_in_range(db, start, end);
@@ -56,7 +74,65 @@ void BM_QueryChunksOneDay(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_QueryChunksOneDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeReadOneDay)->ArgName("days_back")->Arg(0)->Arg(1)->Arg(182)->Arg(364)->Unit(benchmark::kMillisecond);
+
+// The same read over a copy of the year with a long idle entry every night (18:00 to 08:00), which
+// the long entries' index holds.
+void BM_RangeReadOneDayWithNightlyIdle(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    struct Copy {
+        fs::path root = fs::temp_directory_path() / ("qm-bench-nights-" + std::to_string(::getpid()));
+        ~Copy() {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        }
+    };
+    static const Copy made;
+    static const bool filled = [] {
+        const fs::path& root = made.root;
+        fs::remove_all(root);
+        fs::create_directories(root);
+        fs::copy(store().local_app_data, root / "local", fs::copy_options::recursive);
+        fs::copy(store().config_home, root / "config", fs::copy_options::recursive);
+        setenv("LOCALAPPDATA", (root / "local").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        db::Db db = open_store_here();
+        db::run_statement(db, "BEGIN", {});
+        for (int64_t back = 0; back <= 366; ++back) {
+            const int64_t night = day_bounds_at(store().seeded_at, -back).start + 18 * 3600;
+            db::run_statement(db, "INSERT INTO chunk(start_ts,end_ts,kind) VALUES(?1,?2,'idle')", {night, night + 14 * 3600});
+        }
+        db::run_statement(db, "COMMIT", {});
+        return true;
+    }();
+    benchmark::DoNotOptimize(filled);
+    const fs::path& copy = made.root;
+    setenv("LOCALAPPDATA", (copy / "local").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (copy / "config").c_str(), 1);
+    {
+        db::Db db = open_store_here();
+        const DayRange day = day_bounds_at(store().seeded_at, -state.range(0));
+        std::size_t rows = 0;
+        for (auto _ : state) rows = db::chunks_in_range(db, day.start, day.end).size();
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+    setenv("LOCALAPPDATA", store().local_app_data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", store().config_home.c_str(), 1);
+}
+BENCHMARK(BM_RangeReadOneDayWithNightlyIdle)->ArgName("days_back")->Arg(0)->Arg(1)->Arg(182)->Arg(364)->Unit(benchmark::kMillisecond);
+
+// The SQL of the same read alone: rows stepped and read as stored, nothing decrypted.
+void BM_RangeStepOneDay(benchmark::State& state) {
+    db::Db db = open_store();
+    const DayRange day = day_bounds_at(store().seeded_at, -state.range(0));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        db::for_each_stored_in_range(db, day.start, day.end, [&](const db::StoredChunk&) { ++rows; });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_RangeStepOneDay)->ArgName("days_back")->Arg(0)->Arg(1)->Arg(182)->Arg(364)->Unit(benchmark::kMillisecond);
 
 void BM_ReportGroupTotals30Days(benchmark::State& state) {
     db::Db db = open_store();
@@ -143,6 +219,22 @@ void BM_SearchMatchingNothingRemembered(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchMatchingNothingRemembered)->Unit(benchmark::kMillisecond);
 
+// Typing in the search box while the store stands: every keystroke searches the remembered texts
+// without reading the store again.
+void BM_SearchTypedOverRememberedTexts(benchmark::State& state) {
+    db::Db db = open_store();
+    db::SearchMemo memo;
+    const int64_t stamp = db::change_stamp(db);
+    db::search_entries(db, "zq", 200, memo, stamp);
+    const std::string typed = "zq-nothing-matches-this";
+    std::size_t i = 2;
+    for (auto _ : state) {
+        i = i % typed.size() + 1;
+        benchmark::DoNotOptimize(db::search_entries(db, typed.substr(0, i), 200, memo, stamp));
+    }
+}
+BENCHMARK(BM_SearchTypedOverRememberedTexts)->Unit(benchmark::kMillisecond);
+
 void BM_ExportAllCsv(benchmark::State& state) {
     db::Db db = open_store();
     std::size_t bytes = 0;
@@ -161,6 +253,32 @@ void BM_OpenStore(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(db::open_database());
 }
 BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond);
+
+// The first open of a year store written without the long-entry index: building it.
+void BM_FirstOpenOfAStoreWithoutTheIndex(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::temp_directory_path() / ("qm-bench-first-open-" + std::to_string(::getpid()));
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    fs::copy(store().local_app_data, copy / "local", fs::copy_options::recursive);
+    fs::copy(store().config_home, copy / "config", fs::copy_options::recursive);
+    setenv("LOCALAPPDATA", (copy / "local").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (copy / "config").c_str(), 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            db::Db db = open_store_here();
+            db::run_statement(db, "DROP INDEX chunk_long", {});
+            db::run_statement(db, "PRAGMA wal_checkpoint(TRUNCATE)", {});
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(db::open_database());
+    }
+    setenv("LOCALAPPDATA", store().local_app_data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", store().config_home.c_str(), 1);
+    fs::remove_all(copy);
+}
+BENCHMARK(BM_FirstOpenOfAStoreWithoutTheIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CheckReportProcess(benchmark::State& state) {
     store();

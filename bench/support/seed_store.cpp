@@ -24,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kCacheRoot = "/tmp/qm-bench-store-v2";
+// v3: stores of this version carry the long-entry index.
+const char* const kCacheRoot = "/tmp/qm-bench-store-v3";
 
 struct App {
     const char* exe;

@@ -36,6 +36,9 @@ RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
     // is unwound and deleted even where nobody above catches.
     try {
         db::Db& db = std::get<db::Db>(opened);
+        // The same few statements run every second; preparing them each time cost a third of
+        // the recorder's time.
+        db::keep_statements(db);
         // A commit a second does not need its own sync to disk; recording stays nearly free.
         db::skip_commit_sync(db);
         const std::unique_ptr<platform::Sampler, SamplerCloser> sampler(platform::sampler_open());

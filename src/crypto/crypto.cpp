@@ -1,7 +1,9 @@
 #include "crypto/crypto.h"
 
 #include <memory>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 namespace qm::crypto {
 namespace {
@@ -67,30 +69,37 @@ std::optional<Bytes> aes_gcm_seal(const Key& key, const unsigned char* nonce, co
     return out;
 }
 
-std::optional<Bytes> aes_gcm_open(const Key& key, const unsigned char* nonce, const unsigned char* sealed,
-                                  std::size_t sealed_size, const std::string& associated) {
-    if (sealed_size < kTagSize) return std::nullopt;
+bool aes_gcm_open_into(const Key& key, const unsigned char* nonce, const unsigned char* sealed,
+                       std::size_t sealed_size, unsigned char* out, const std::string& associated) {
+    if (sealed_size < kTagSize) return false;
     const std::size_t cipher_size = sealed_size - kTagSize;
-    if (!fits_int(cipher_size) || !fits_int(associated.size())) return std::nullopt;
+    if (!fits_int(cipher_size) || !fits_int(associated.size())) return false;
     GcmContext& g = thread_context(false);
-    if (!start(g, false, key, nonce)) return std::nullopt;
+    if (!start(g, false, key, nonce)) return false;
     EVP_CIPHER_CTX* ctx = g.ctx.get();
     int n = 0;
     if (!associated.empty() &&
         EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(associated.data()),
                           static_cast<int>(associated.size())) != 1)
-        return std::nullopt;
-    Bytes out(cipher_size);
+        return false;
     int written = 0;
-    if (cipher_size > 0 &&
-        EVP_DecryptUpdate(ctx, out.data(), &written, sealed, static_cast<int>(cipher_size)) != 1)
-        return std::nullopt;
-    // The tag is only an input here; OpenSSL does not write through the pointer.
-    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
-                            const_cast<unsigned char*>(sealed + cipher_size)) != 1)
-        return std::nullopt;
+    if (cipher_size > 0 && EVP_DecryptUpdate(ctx, out, &written, sealed, static_cast<int>(cipher_size)) != 1)
+        return false;
+    // The tag as a parameter, not through the control call, which looks it up by name each time.
+    // It is only read; OpenSSL does not write through the pointer.
+    OSSL_PARAM tag[] = {OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG,
+                                                          const_cast<unsigned char*>(sealed + cipher_size), kTagSize),
+                        OSSL_PARAM_construct_end()};
+    if (EVP_CIPHER_CTX_set_params(ctx, tag) != 1) return false;
     int final_size = 0;
-    if (EVP_DecryptFinal_ex(ctx, out.data() + written, &final_size) != 1) return std::nullopt;
+    return EVP_DecryptFinal_ex(ctx, out + written, &final_size) == 1;
+}
+
+std::optional<Bytes> aes_gcm_open(const Key& key, const unsigned char* nonce, const unsigned char* sealed,
+                                  std::size_t sealed_size, const std::string& associated) {
+    if (sealed_size < kTagSize) return std::nullopt;
+    Bytes out(sealed_size - kTagSize);
+    if (!aes_gcm_open_into(key, nonce, sealed, sealed_size, out.data(), associated)) return std::nullopt;
     return out;
 }
 

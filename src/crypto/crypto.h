@@ -16,6 +16,10 @@ constexpr std::size_t kTagSize = 16;
 // ciphertext || tag of plain under key and nonce, or absent when the cipher fails.
 std::optional<Bytes> aes_gcm_seal(const Key& key, const unsigned char* nonce, const unsigned char* plain,
                                   std::size_t plain_size, const std::string& associated = {});
+// Writes the plain text of ciphertext || tag (sealed_size - kTagSize bytes) to out; false when
+// the tag does not verify, and out then holds nothing to use.
+bool aes_gcm_open_into(const Key& key, const unsigned char* nonce, const unsigned char* sealed,
+                       std::size_t sealed_size, unsigned char* out, const std::string& associated = {});
 // plain text of ciphertext || tag, or absent when the tag does not verify.
 std::optional<Bytes> aes_gcm_open(const Key& key, const unsigned char* nonce, const unsigned char* sealed,
                                   std::size_t sealed_size, const std::string& associated = {});

@@ -112,12 +112,16 @@ std::string encrypt_text(const Db& db, std::string_view plain) {
 
 std::string decrypt_text(const Db& db, std::string_view stored) {
     if (stored.empty()) return {};
-    const crypto::Bytes bytes = hex_decode(stored);
-    if (bytes.size() <= crypto::kNonceSize) return {};
-    auto plain = crypto::aes_gcm_open(db.key, bytes.data(), bytes.data() + crypto::kNonceSize,
-                                      bytes.size() - crypto::kNonceSize);
-    if (!plain) return {};
-    return text::sanitize_utf8(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    // Kept between values, so decoding allocates nothing once it has seen the longest.
+    thread_local crypto::Bytes bytes;
+    hex_decode(stored, bytes);
+    if (bytes.size() < crypto::kNonceSize + crypto::kTagSize) return {};
+    const std::size_t sealed = bytes.size() - crypto::kNonceSize;
+    std::string plain(sealed - crypto::kTagSize, '\0');
+    if (!crypto::aes_gcm_open_into(db.key, bytes.data(), bytes.data() + crypto::kNonceSize, sealed,
+                                   reinterpret_cast<unsigned char*>(plain.data())))
+        return {};
+    return text::is_valid_utf8(plain) ? plain : text::sanitize_utf8(plain);
 }
 
 std::string text_hash(std::string_view text) {
@@ -130,19 +134,19 @@ void hex_encode(const unsigned char* data, std::size_t size, std::string& out) {
     out += crypto::hex_lower(data, size);
 }
 
-crypto::Bytes hex_decode(std::string_view hex) {
-    crypto::Bytes out;
-    out.reserve(hex.size() / 2);
+void hex_decode(std::string_view hex, crypto::Bytes& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(hex.data());
     const std::size_t n = hex.size();
-    const bool ascii = std::none_of(s, s + n, [](unsigned char c) { return c >= 0x80; });
+    out.resize(n / 2);
+    std::size_t written = 0;
     for (std::size_t i = 0; i + 2 <= n; i += 2) {
-        // A pair that starts or ends inside a multi-byte character is not a pair of digits.
-        if (!ascii && (is_continuation(s[i]) || (i + 2 < n && is_continuation(s[i + 2])))) continue;
         const int value = crypto::hex_pair(s[i], s[i + 1]);
-        if (value >= 0) out.push_back(static_cast<unsigned char>(value));
+        // Digits and "+" are ASCII, so a pair that reads can cut a multi-byte character only where
+        // the byte after it continues one (the text is then not UTF-8).
+        if (value < 0 || (i + 2 < n && is_continuation(s[i + 2]))) continue;
+        out[written++] = static_cast<unsigned char>(value);
     }
-    return out;
+    out.resize(written);
 }
 
 }  // namespace qm::db

@@ -31,6 +31,7 @@ std::string decrypt_text(const Db& db, std::string_view stored);
 std::string text_hash(std::string_view text);
 
 void hex_encode(const unsigned char* data, std::size_t size, std::string& out);
-crypto::Bytes hex_decode(std::string_view hex);
+// The bytes of the pairs of hex that read, in out (replacing what it held).
+void hex_decode(std::string_view hex, crypto::Bytes& out);
 
 }  // namespace qm::db

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/cipher.h"
@@ -68,6 +70,11 @@ constexpr const char* kMigrations[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS project_name_hash ON project(name_hash)",
 };
 
+// Beyond the schema, and only added to it: a store that holds it opens, reads and records in a
+// program that knows only the schema above, and the reverse. The range read uses it.
+constexpr const char* kLongEntryIndex =
+    "CREATE INDEX IF NOT EXISTS chunk_long ON chunk(start_ts) WHERE end_ts - start_ts > 14400";
+
 DbError connection_error(sqlite3* connection, int code) {
     return DbError{code, connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code)};
 }
@@ -132,7 +139,44 @@ void make_private_folder(const std::string& folder) {
     platform::tighten_mode(folder, 0700);
 }
 
+struct KeptStatement {
+    sqlite3_stmt* handle = nullptr;
+    bool in_use = false;
+};
+
+struct SqlTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 }  // namespace
+
+struct KeptStatements {
+    // Nodes never move, so a statement's in_use flag can be handed out while others are added.
+    std::unordered_map<std::string, KeptStatement, SqlTextHash, std::equal_to<>> by_sql;
+};
+
+void KeptStatementsFree::operator()(KeptStatements* kept) const {
+    for (auto& [sql, statement] : kept->by_sql) sqlite3_finalize(statement.handle);
+    delete kept;
+}
+
+std::optional<Db> open_reader(const std::string& file, const crypto::Key& key) {
+    if (file.empty()) return std::nullopt;
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Db db;
+    db.connection.reset(raw);
+    if (rc != SQLITE_OK) return std::nullopt;
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 5000);
+    db.key = key;
+    return db;
+}
+
+void keep_statements(Db& db) {
+    if (!db.kept) db.kept.reset(new KeptStatements);
+}
 
 std::string data_folder() {
     const std::string base = platform::data_base_dir();
@@ -182,6 +226,9 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
         return error;
     }
     for (const char* migration : kMigrations) sqlite3_exec(raw, migration, nullptr, nullptr, nullptr);
+    // Without it every read is still right, only slower; a store that cannot take it now gets it
+    // at a later open.
+    sqlite3_exec(raw, kLongEntryIndex, nullptr, nullptr, nullptr);
 
     auto key = load_or_create_key(folder);
     if (auto* why = std::get_if<std::string>(&key)) return DbError{0, *why, true};
@@ -238,12 +285,45 @@ void skip_commit_sync(Db& db) { run_statement(db, "PRAGMA synchronous=NORMAL", {
 
 // --- statement helpers ---------------------------------------------------------------------
 
+namespace {
+
+// A statement for this call: the one kept for sql when it is free, else one made afresh.
+std::optional<Statement> statement_for(Db& db, std::string_view sql) {
+    sqlite3* connection = db.connection.get();
+    const auto make = [&]() -> sqlite3_stmt* {
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+        if (rc != SQLITE_OK || raw == nullptr) {
+            sqlite3_finalize(raw);
+            return nullptr;
+        }
+        return raw;
+    };
+    if (db.kept) {
+        auto it = db.kept->by_sql.find(sql);
+        if (it == db.kept->by_sql.end()) {
+            sqlite3_stmt* raw = make();
+            if (raw == nullptr) return std::nullopt;
+            it = db.kept->by_sql.emplace(std::string(sql), KeptStatement{raw, false}).first;
+        }
+        // A statement still stepping (the same text used inside its own loop) is not shared.
+        if (!it->second.in_use) {
+            it->second.in_use = true;
+            return Statement{std::unique_ptr<sqlite3_stmt, StatementDone>(it->second.handle, StatementDone{&it->second.in_use})};
+        }
+    }
+    sqlite3_stmt* raw = make();
+    if (raw == nullptr) return std::nullopt;
+    return Statement{std::unique_ptr<sqlite3_stmt, StatementDone>(raw)};
+}
+
+}  // namespace
+
 std::optional<Statement> prepare(Db& db, std::string_view sql, std::span<const SqlValue> params) {
     if (!db.connection) return std::nullopt;
-    sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db.connection.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    Statement statement{std::unique_ptr<sqlite3_stmt, StatementCloser>(raw)};
-    if (rc != SQLITE_OK || raw == nullptr) return std::nullopt;
+    auto statement = statement_for(db, sql);
+    if (!statement) return std::nullopt;
+    sqlite3_stmt* raw = statement->get();
     if (sqlite3_bind_parameter_count(raw) != static_cast<int>(params.size())) return std::nullopt;
     int index = 1;
     for (const SqlValue& value : params) {

@@ -17,12 +17,20 @@ struct ConnectionCloser {
     void operator()(sqlite3* connection) const;
 };
 
+// Statements kept prepared on one connection; see keep_statements.
+struct KeptStatements;
+struct KeptStatementsFree {
+    void operator()(KeptStatements* kept) const;
+};
+
 struct Db {
     std::unique_ptr<sqlite3, ConnectionCloser> connection;
     crypto::Key key{};
     // Why the key is a new one that could not be kept on disk, so that what is written under it
     // cannot be read at the next open; empty when the key is the stored one.
     std::string key_unkept;
+    // Empty unless keep_statements was called; goes before the connection closes.
+    std::unique_ptr<KeptStatements, KeptStatementsFree> kept;
 };
 
 struct DbError {
@@ -43,6 +51,12 @@ std::variant<Db, DbError> open_database_in(const std::string& folder);
 std::optional<DbError> vacuum(Db& db);
 // The connection's description of its last failure.
 std::string last_error_text(Db& db);
+// Another connection to the same file, read-only, with the same key: for a worker thread, which
+// opens its own. Absent when it cannot be opened.
+std::optional<Db> open_reader(const std::string& file, const crypto::Key& key);
+// From now on every statement run through db stays prepared on its connection between calls,
+// for a connection that runs the same few statements every second.
+void keep_statements(Db& db);
 
 // PRAGMA data_version plus this connection's own change count: differs from an earlier value
 // whenever any connection, this one included, has changed the database since.

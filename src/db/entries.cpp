@@ -2,6 +2,7 @@
 
 #include "db/chunk_query.h"
 #include "db/cipher.h"
+#include "db/range_read.h"
 #include "db/statement.h"
 #include "text/text.h"
 
@@ -10,33 +11,10 @@ namespace {
 
 constexpr std::string_view kByIdQuery =
     "SELECT id,start_ts,end_ts,app,title,kind,project_id,task_id FROM chunk WHERE id=?1";
-constexpr std::string_view kSearchQuery =
-    "SELECT id,start_ts,end_ts,app,title,kind,project_id,task_id FROM chunk\n"
-    "             WHERE kind IN ('activity','manual') ORDER BY start_ts DESC";
 
 SqlValue optional_id(std::optional<int64_t> id) {
     if (id) return *id;
     return std::monostate{};
-}
-
-// The eight chunk columns of the current row as stored; absent when a column does not read.
-struct StoredChunk {
-    int64_t id, start, end;
-    std::string_view app, title, kind;
-    std::optional<int64_t> project, task;
-};
-
-std::optional<StoredChunk> read_stored_chunk(sqlite3_stmt* row) {
-    const auto id = column_int(row, 0);
-    const auto start = column_int(row, 1);
-    const auto end = column_int(row, 2);
-    const auto app = column_text(row, 3);
-    const auto title = column_text(row, 4);
-    const auto kind = column_text(row, 5);
-    const auto project = column_nullable_int(row, 6);
-    const auto task = column_nullable_int(row, 7);
-    if (!id || !start || !end || !app || !title || !kind || !project || !task) return std::nullopt;
-    return StoredChunk{*id, *start, *end, *app, *title, *kind, *project, *task};
 }
 
 Chunk decrypted(const Db& db, const StoredChunk& c) {
@@ -64,7 +42,9 @@ std::vector<Chunk> query_chunks(Db& db, std::string_view sql, const std::vector<
 }
 
 std::vector<Chunk> chunks_in_range(Db& db, int64_t start, int64_t end) {
-    return query_chunks(db, kRangeQuery, {start, end});
+    std::vector<Chunk> chunks;
+    for_each_stored_in_range(db, start, end, [&](const StoredChunk& stored) { chunks.push_back(decrypted(db, stored)); });
+    return chunks;
 }
 
 std::optional<int64_t> insert_captured_chunk(Db& db, int64_t start, int64_t end, std::string_view exe,
@@ -122,61 +102,6 @@ bool split_entry(Db& db, int64_t id, int64_t t) {
     if (!inserted) return false;
     const auto shortened = run_statement(db, "UPDATE chunk SET end_ts=?1 WHERE id=?2", {t, id});
     return shortened.has_value();
-}
-
-namespace {
-
-std::size_t print_of(std::string_view stored) { return std::hash<std::string_view>{}(stored) ^ stored.size(); }
-
-// The lower-cased texts of one row, from memo when its stored values are the ones memo saw.
-const SearchMemo::Row& lowered_texts(const Db& db, SearchMemo::Row& row, std::string_view app,
-                                     std::string_view title) {
-    const std::size_t app_print = print_of(app);
-    const std::size_t title_print = print_of(title);
-    if (!row.known || row.title_print != title_print) {
-        row.title_lower = text::to_lower(decrypt_text(db, title));
-        row.title_print = title_print;
-    }
-    if (!row.known || row.app_print != app_print) {
-        row.app_lower = text::to_lower(decrypt_text(db, app));
-        row.app_print = app_print;
-    }
-    row.known = true;
-    return row;
-}
-
-}  // namespace
-
-std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit, SearchMemo& memo) {
-    std::vector<Chunk> found;
-    if (text::is_blank(query) || limit == 0) return found;
-    const auto key_print = crypto::sha256(db.key.data(), db.key.size());
-    if (memo.key_print != key_print) {
-        memo.rows.clear();
-        memo.key_print = key_print;
-    }
-    const uint64_t walk = ++memo.walk;
-    const std::string needle = text::to_lower(query);
-    auto statement = prepare(db, kSearchQuery, {});
-    if (!statement) return found;
-    int rc = SQLITE_ROW;
-    while (found.size() < limit && (rc = sqlite3_step(statement->get())) == SQLITE_ROW) {
-        const auto stored = read_stored_chunk(statement->get());
-        if (!stored) continue;
-        SearchMemo::Row& remembered = memo.rows[stored->id];
-        remembered.seen = walk;
-        const SearchMemo::Row& texts = lowered_texts(db, remembered, stored->app, stored->title);
-        if (texts.title_lower.find(needle) != std::string::npos || texts.app_lower.find(needle) != std::string::npos)
-            found.push_back(decrypted(db, *stored));
-    }
-    // After a walk of the whole list, rows no longer in it are let go.
-    if (rc == SQLITE_DONE) std::erase_if(memo.rows, [walk](const auto& entry) { return entry.second.seen != walk; });
-    return found;
-}
-
-std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit) {
-    SearchMemo once;
-    return search_entries(db, query, limit, once);
 }
 
 std::optional<int64_t> forget_program(Db& db, std::string_view exe) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "db/db.h"
@@ -52,19 +51,24 @@ std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t li
 // stored form; a new text is always a new stored value (fresh nonce and tag).
 struct SearchMemo {
     struct Row {
-        bool known = false;
-        uint64_t seen = 0;
+        int64_t id = 0;
+        int64_t start = 0;
         std::size_t app_print = 0;
         std::size_t title_print = 0;
         std::string app_lower;
         std::string title_lower;
     };
     std::array<unsigned char, 32> key_print{};  // of the key the texts were decrypted under
-    uint64_t walk = 0;
-    std::unordered_map<int64_t, Row> rows;
+    std::string file;                           // of the database they were read from
+    std::vector<Row> rows;                      // the searched entries as last read, by id
+    std::vector<uint32_t> newest_first;         // positions in rows, in the search list's order
+    std::optional<int64_t> stamp;               // the caller's store stamp when rows were read
 };
-// search_entries, with the same result, reusing and refreshing memo.
-std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit, SearchMemo& memo);
+// search_entries, with the same result, reusing and refreshing memo. store_stamp, when given, is
+// a change_stamp of one connection taken before this call: while it equals the stamp memo was
+// read at, nothing has changed since and memo is not read again.
+std::vector<Chunk> search_entries(Db& db, std::string_view query, std::size_t limit, SearchMemo& memo,
+                                  std::optional<int64_t> store_stamp = std::nullopt);
 // Number of entries deleted, or absent when the statement failed.
 std::optional<int64_t> forget_program(Db& db, std::string_view exe);
 // Deletes every entry of every kind that starts in [start, end), whatever its end; the number

@@ -27,12 +27,22 @@ std::optional<int64_t> run_statement(Db& db, std::string_view sql, std::initiali
 // Reads the single integer of a one-value query; absent when it fails or gives no number.
 std::optional<int64_t> query_int(Db& db, std::string_view sql, std::initializer_list<SqlValue> params);
 
-struct StatementCloser {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+// Finalizes a statement made for one call; resets a kept one and frees it for the next call.
+struct StatementDone {
+    bool* in_use = nullptr;  // the kept statement's flag; null for a statement of one call
+    void operator()(sqlite3_stmt* statement) const {
+        if (in_use == nullptr) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        *in_use = false;
+    }
 };
 
 struct Statement {
-    std::unique_ptr<sqlite3_stmt, StatementCloser> handle;
+    std::unique_ptr<sqlite3_stmt, StatementDone> handle;
     sqlite3_stmt* get() const { return handle.get(); }
 };
 

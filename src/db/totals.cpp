@@ -6,7 +6,7 @@
 
 #include "clock/local_time.h"
 #include "db/cipher.h"
-#include "db/projects.h"
+#include "db/range_read.h"
 #include "db/statement.h"
 
 namespace qm::db {
@@ -120,17 +120,39 @@ std::optional<std::pair<int64_t, Chunk>> longest_entry_in_range(Db& db, int64_t 
 }
 
 std::vector<NamedTotal> app_totals(Db& db, int64_t start, int64_t end, std::size_t n) {
-    return app_totals_of(chunks_in_range(db, start, end), n);
+    std::vector<NamedTotal> totals;
+    std::unordered_map<std::string, std::size_t> index;
+    // Only the app names count here: titles are never decrypted.
+    for_each_stored_in_range(db, start, end, [&](const StoredChunk& chunk) {
+        if (chunk.kind != "activity") return;
+        std::string app = decrypt_text(db, chunk.app);
+        if (app.empty()) return;
+        auto [it, added] = index.try_emplace(app, totals.size());
+        if (added) totals.push_back({std::move(app), 0});
+        NamedTotal& total = totals[it->second];
+        total.seconds = add_saturating(total.seconds, length_of(chunk.start, chunk.end));
+    });
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const NamedTotal& a, const NamedTotal& b) { return a.seconds > b.seconds; });
+    if (totals.size() > n) totals.resize(n);
+    return totals;
 }
 
 std::vector<NamedTotal> project_totals(Db& db, int64_t start, int64_t end) {
     std::vector<NamedTotal> totals;
-    // An entry whose end lies before its start counts nothing rather than taking time away.
+    // The range's two halves as in the range read. An entry whose end lies before its start
+    // counts nothing rather than taking time away.
     auto statement = prepare(db,
                              "SELECT p.name, SUM(MAX(MIN(c.end_ts,?2) - MAX(c.start_ts,?1), 0)) AS secs\n"
-                             "                 FROM chunk c JOIN project p ON p.id = c.project_id\n"
-                             "                 WHERE c.end_ts > ?1 AND c.start_ts < ?2 AND c.kind='activity'\n"
-                             "                 GROUP BY p.id ORDER BY secs DESC",
+                             " FROM (SELECT project_id,start_ts,end_ts FROM chunk\n"
+                             "        WHERE start_ts >= ?1 - 14400 AND start_ts < ?2 AND end_ts > ?1\n"
+                             "          AND end_ts - start_ts <= 14400 AND kind='activity'\n"
+                             "       UNION ALL\n"
+                             "       SELECT project_id,start_ts,end_ts FROM chunk\n"
+                             "        WHERE start_ts < ?2 AND end_ts > ?1 AND end_ts - start_ts > 14400\n"
+                             "          AND kind='activity') c\n"
+                             " JOIN project p ON p.id = c.project_id\n"
+                             " GROUP BY p.id ORDER BY secs DESC",
                              {start, end});
     if (!statement) return totals;
     for_each_row(*statement, [&](sqlite3_stmt* row) {
@@ -144,27 +166,41 @@ std::vector<NamedTotal> project_totals(Db& db, int64_t start, int64_t end) {
 std::vector<FiledTotal> project_task_totals(Db& db, int64_t start, int64_t end) {
     std::vector<FiledTotal> totals;
     auto statement = prepare(db,
-                             "SELECT c.start_ts,c.end_ts,p.name,COALESCE(t.name,'')\n"
-                             "             FROM chunk c\n"
-                             "             JOIN project p ON p.id=c.project_id\n"
-                             "             LEFT JOIN task t ON t.id=c.task_id\n"
-                             "             WHERE c.end_ts > ?1 AND c.start_ts < ?2\n"
-                             "               AND c.kind IN ('activity','manual')\n"
-                             "             ORDER BY c.start_ts",
+                             "SELECT c.start_ts,c.end_ts,p.id,p.name,t.id,COALESCE(t.name,'')\n"
+                             " FROM (SELECT project_id,task_id,start_ts,end_ts FROM chunk\n"
+                             "        WHERE start_ts >= ?1 - 14400 AND start_ts < ?2 AND end_ts > ?1\n"
+                             "          AND end_ts - start_ts <= 14400 AND kind IN ('activity','manual')\n"
+                             "       UNION ALL\n"
+                             "       SELECT project_id,task_id,start_ts,end_ts FROM chunk\n"
+                             "        WHERE start_ts < ?2 AND end_ts > ?1 AND end_ts - start_ts > 14400\n"
+                             "          AND kind IN ('activity','manual')) c\n"
+                             " JOIN project p ON p.id=c.project_id\n"
+                             " LEFT JOIN task t ON t.id=c.task_id",
                              {start, end});
     if (!statement) return totals;
+    // Every entry of one project or task holds the same stored name: decrypt each once.
+    std::unordered_map<int64_t, std::string> project_names;
+    std::unordered_map<int64_t, std::string> task_names;
+    const auto name_of = [&db](std::unordered_map<int64_t, std::string>& names, int64_t id,
+                               std::string_view stored) -> std::string {
+        auto it = names.find(id);
+        if (it == names.end()) it = names.emplace(id, decrypt_text(db, stored)).first;
+        return it->second;
+    };
     std::unordered_map<std::string, std::size_t> index;
     for_each_row(*statement, [&](sqlite3_stmt* row) {
         const auto from = column_int(row, 0);
         const auto to = column_int(row, 1);
-        const auto stored_project = column_text(row, 2);
-        const auto stored_task = column_text(row, 3);
-        if (!from || !to || !stored_project || !stored_task) return;
-        std::string project = decrypt_text(db, *stored_project);
-        if (project.empty()) return;
+        const auto project_id = column_int(row, 2);
+        const auto stored_project = column_text(row, 3);
+        const auto task_id = column_nullable_int(row, 4);
+        const auto stored_task = column_text(row, 5);
+        if (!from || !to || !project_id || !stored_project || !task_id || !stored_task) return;
         const int64_t length = length_of(std::max(*from, start), std::min(*to, end));
         if (length < 1) return;
-        std::string task = decrypt_text(db, *stored_task);
+        std::string project = name_of(project_names, *project_id, *stored_project);
+        if (project.empty()) return;
+        std::string task = *task_id ? name_of(task_names, **task_id, *stored_task) : std::string();
         // The pair as one key: a project name never holds a NUL byte that could blur the join.
         std::string key = project;
         key += '\0';
@@ -178,41 +214,83 @@ std::vector<FiledTotal> project_task_totals(Db& db, int64_t start, int64_t end) 
     return totals;
 }
 
+namespace {
+
+// The names entries are filed under, by id: every project that reads, and the tasks of those
+// projects (a task whose project is gone is not found, as in the project list).
+struct FilingNames {
+    std::unordered_map<int64_t, std::string> projects;
+    std::unordered_map<int64_t, std::string> tasks;
+};
+
+FilingNames filing_names(Db& db, bool with_tasks) {
+    FilingNames names;
+    if (auto statement = prepare(db, "SELECT id,name FROM project", {})) {
+        for_each_row(*statement, [&](sqlite3_stmt* row) {
+            const auto id = column_int(row, 0);
+            const auto name = column_text(row, 1);
+            if (id && name) names.projects.try_emplace(*id, decrypt_text(db, *name));
+        });
+    }
+    if (!with_tasks) return names;
+    if (auto statement = prepare(db, "SELECT id,project_id,name FROM task", {})) {
+        for_each_row(*statement, [&](sqlite3_stmt* row) {
+            const auto id = column_int(row, 0);
+            const auto project = column_int(row, 1);
+            const auto name = column_text(row, 2);
+            if (id && project && name && names.projects.contains(*project))
+                names.tasks.try_emplace(*id, decrypt_text(db, *name));
+        });
+    }
+    return names;
+}
+
+const std::string& name_or_empty(const std::unordered_map<int64_t, std::string>& names, std::optional<int64_t> id) {
+    static const std::string kNone;
+    if (!id) return kNone;
+    const auto it = names.find(*id);
+    return it == names.end() ? kNone : it->second;
+}
+
+}  // namespace
+
 std::vector<EntryRow> entries_with_names(Db& db, int64_t start, int64_t end) {
-    std::unordered_map<int64_t, std::string> project_names;
-    std::unordered_map<int64_t, std::string> task_names;
-    for (Project& project : list_projects(db)) {
-        for (Task& task : project.tasks) task_names.try_emplace(task.id, std::move(task.name));
-        project_names.try_emplace(project.id, std::move(project.name));
-    }
+    const FilingNames names = filing_names(db, true);
     std::vector<EntryRow> rows;
-    for (Chunk& chunk : chunks_in_range(db, start, end)) {
-        if (!is_entry_kind(chunk.kind)) continue;
-        const int64_t from = std::max(chunk.start_ts, start);
-        const int64_t to = std::min(chunk.end_ts, end);
-        if (length_of(from, to) < 1) continue;
-        EntryRow row{std::move(chunk.app), std::move(chunk.title), std::move(chunk.kind), {}, {}, from, to};
-        if (chunk.project_id) {
-            if (auto it = project_names.find(*chunk.project_id); it != project_names.end()) row.project = it->second;
-        }
-        if (chunk.task_id) {
-            if (auto it = task_names.find(*chunk.task_id); it != task_names.end()) row.task = it->second;
-        }
-        rows.push_back(std::move(row));
-    }
+    for_each_stored_in_range(db, start, end, [&](const StoredChunk& chunk) {
+        if (!is_entry_kind(chunk.kind)) return;
+        const int64_t from = std::max(chunk.start, start);
+        const int64_t to = std::min(chunk.end, end);
+        if (length_of(from, to) < 1) return;
+        rows.push_back({decrypt_text(db, chunk.app), decrypt_text(db, chunk.title), std::string(chunk.kind),
+                        name_or_empty(names.projects, chunk.project), name_or_empty(names.tasks, chunk.task), from,
+                        to});
+    });
     return rows;
 }
 
 std::vector<NamedTotal> report_group_totals(Db& db, int64_t start, int64_t end, GroupBy group, int64_t increment) {
+    // Each grouping reads only what its labels show: the filing names, the app, or the day.
+    FilingNames names;
+    if (group == GroupBy::Project || group == GroupBy::Task) names = filing_names(db, group == GroupBy::Task);
     std::vector<NamedTotal> totals;
     std::unordered_map<std::string, std::size_t> index;
-    for (const EntryRow& row : entries_with_names(db, start, end)) {
+    EntryRow row;
+    for_each_stored_in_range(db, start, end, [&](const StoredChunk& chunk) {
+        if (!is_entry_kind(chunk.kind)) return;
+        row.start_ts = std::max(chunk.start, start);
+        row.end_ts = std::min(chunk.end, end);
+        const int64_t length = length_of(row.start_ts, row.end_ts);
+        if (length < 1) return;
+        if (group == GroupBy::App) row.app = decrypt_text(db, chunk.app);
+        if (group == GroupBy::Project || group == GroupBy::Task) row.project = name_or_empty(names.projects, chunk.project);
+        if (group == GroupBy::Task) row.task = name_or_empty(names.tasks, chunk.task);
         std::string label = group_label(row, group);
         auto [it, added] = index.try_emplace(label, totals.size());
         if (added) totals.push_back({std::move(label), 0});
         NamedTotal& total = totals[it->second];
-        total.seconds = add_saturating(total.seconds, length_of(row.start_ts, row.end_ts));
-    }
+        total.seconds = add_saturating(total.seconds, length);
+    });
     for (NamedTotal& total : totals) total.seconds = round_up_seconds(total.seconds, increment);
     sort_totals(totals, [](const NamedTotal& total) -> const std::string& { return total.name; });
     return totals;

@@ -109,7 +109,11 @@ TEST(HexDecode, ReadsPairsAtEvenPositionsAndSkipsTheRest) {
         {"a\xC3\xA9" "1", {}},              // pairs that cut the character are skipped
         {"\xE2\x82\xAC" "12", {}},          // a three-byte character shifts every later pair
     };
-    for (const auto& c : cases) EXPECT_EQ(db::hex_decode(c.hex), c.bytes) << c.hex;
+    crypto::Bytes got = {0xEE};
+    for (const auto& c : cases) {
+        db::hex_decode(c.hex, got);
+        EXPECT_EQ(got, c.bytes) << c.hex;
+    }
 
     std::string out = "ab";
     const unsigned char bytes[] = {0x01, 0xAB, 0xFF};

@@ -8,6 +8,7 @@
 #include "db/settings.h"
 #include "db/statement.h"
 #include "store_fixture.h"
+#include "text/text.h"
 
 using namespace qm;
 using qm::test::raw_exec;
@@ -397,4 +398,93 @@ TEST_F(EntriesTest, ErasingEntriesStartingInARangeTakesWholeRowsByTheirStart) {
     raw_exec(db, "CREATE TRIGGER refuse BEFORE DELETE ON chunk BEGIN SELECT RAISE(FAIL, 'refused'); END");
     EXPECT_EQ(db::erase_entries_starting_in(db, 0, 3000), 0) << "a failure counts as nothing erased";
     EXPECT_EQ(count_rows(db), 2);
+}
+
+TEST_F(EntriesTest, SearchOverManySlicesEqualsAWalkOfTheSearchList) {
+    // Enough rows for the read to be split over threads, with equal starts, rows added out of
+    // time order, kinds that are not searched, texts in and beyond ASCII, and rows that do not read.
+    const char* apps[] = {"Code", "Firefox", "Sl\u00c4ck"};
+    const char* titles[] = {"Invoice 12", "report.cpp", "\u00c9T\u00c9 plan", "Dashboard", ""};
+    const char* kinds[] = {"activity", "activity", "manual", "idle", "untracked"};
+    std::vector<std::string> stored_apps, stored_titles;
+    for (const char* app : apps) stored_apps.push_back(db::encrypt_text(db, app));
+    for (const char* title : titles) stored_titles.push_back(db::encrypt_text(db, title));
+    raw_exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.connection.get(),
+                                 "INSERT INTO chunk(start_ts,end_ts,app,title,kind) VALUES(?1,?2,?3,?4,?5)", -1, &insert,
+                                 nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 40000; ++i) {
+        const int64_t start = i % 97 == 0 ? 1000 - i : (i / 3) * 10;  // every third start shared
+        sqlite3_bind_int64(insert, 1, start);
+        sqlite3_bind_int64(insert, 2, start + 5);
+        const std::string& app = stored_apps[static_cast<std::size_t>(i * 7 % 3)];
+        const std::string& title = i % 1001 == 0 ? db::encrypt_text(db, "Invoice \u00e9t\u00e9 " + std::to_string(i))
+                                                 : stored_titles[static_cast<std::size_t>(i * 13 % 5)];
+        sqlite3_bind_text(insert, 3, app.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, kinds[i % 5], -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    raw_exec(db, "INSERT INTO chunk(start_ts,end_ts,app,title,kind) VALUES('late',1,'','','activity')");
+    raw_exec(db, "INSERT INTO chunk(id,start_ts,end_ts,app,title,kind) VALUES(90000,5,6,'" + stored_apps[0] + "','" +
+                     stored_titles[0] + "','manual')");
+    raw_exec(db, "COMMIT");
+
+    const std::string search_list =
+        "SELECT id,start_ts,end_ts,app,title,kind,project_id,task_id FROM chunk\n"
+        "             WHERE kind IN ('activity','manual') ORDER BY start_ts DESC";
+    auto walk = [&](const std::string& query, std::size_t limit) {
+        std::vector<int64_t> ids;
+        const std::string needle = text::to_lower(query);
+        for (const db::Chunk& c : db::query_chunks(db, search_list, {})) {
+            if (ids.size() == limit) break;
+            if (text::to_lower(c.title).find(needle) != std::string::npos ||
+                text::to_lower(c.app).find(needle) != std::string::npos)
+                ids.push_back(c.id);
+        }
+        return ids;
+    };
+    auto ids = [](const std::vector<db::Chunk>& chunks) {
+        std::vector<int64_t> out;
+        for (const db::Chunk& c : chunks) out.push_back(c.id);
+        return out;
+    };
+    db::SearchMemo memo;
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"invoice \u00c9T\u00c9", 200}, {"invoice", 200}, {"invoice", 7}, {"sl\u00e4ck", 200}, {"nothing", 200},
+        {"\u00e9t\u00e9 plan", 50000}, {"code", 1},
+    };
+    for (const auto& [query, limit] : cases) {
+        const auto expected = walk(query, limit);
+        EXPECT_EQ(ids(db::search_entries(db, query, limit)), expected) << query << " " << limit;
+        EXPECT_EQ(ids(db::search_entries(db, query, limit, memo)), expected) << query << " " << limit;
+    }
+    EXPECT_EQ(walk("invoice \u00c9T\u00c9", 200).size(), 24u);
+    EXPECT_GT(memo.rows.size(), 16000u);
+
+    // Changes in several slices show in the next search through the memo.
+    auto other = test::open_store_or_fail();
+    raw_exec(other, "UPDATE chunk SET title='" + db::encrypt_text(other, "Invoice \u00e9t\u00e9 new") + "' WHERE id IN (6, 20002, 39003)");
+    raw_exec(other, "DELETE FROM chunk WHERE id IN (1002, 30031)");
+    for (const auto& [query, limit] : cases)
+        EXPECT_EQ(ids(db::search_entries(db, query, limit, memo)), walk(query, limit)) << query << " " << limit;
+}
+
+TEST_F(EntriesTest, RememberedSearchIsNotReadAgainWhileTheStoreStampStands) {
+    db::insert_captured_chunk(db, 100, 110, "/usr/bin/mail", "Mail", "Invoice 7", "activity");
+    db::SearchMemo memo;
+    const int64_t stamp = db::change_stamp(db);
+    ASSERT_EQ(db::search_entries(db, "invoice", 200, memo, stamp).size(), 1u);
+    auto other = test::open_store_or_fail();
+    db::insert_captured_chunk(other, 200, 210, "/usr/bin/mail", "Mail", "Invoice 8", "activity");
+    EXPECT_EQ(db::search_entries(db, "invoice", 200, memo, stamp).size(), 1u) << "the rows as read at that stamp";
+    EXPECT_EQ(db::search_entries(db, "mail", 200, memo, stamp).size(), 1u);
+    const int64_t moved = db::change_stamp(db);
+    ASSERT_NE(moved, stamp);
+    EXPECT_EQ(db::search_entries(db, "invoice", 200, memo, moved).size(), 2u);
+    EXPECT_EQ(db::search_entries(db, "invoice", 200, memo).size(), 2u);
 }

@@ -146,6 +146,7 @@ TEST(OpenDatabase, FirstRunLaysDownFolderSchemaWalAndKey) {
     EXPECT_EQ(raw_text(db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(raw_text(db, "PRAGMA secure_delete"), "1");
     EXPECT_EQ(raw_text(db, "PRAGMA foreign_keys"), "0");
+    EXPECT_EQ(raw_text(db, "PRAGMA user_version"), "0");
 
     const std::map<std::string, std::string> expected = {
         {"chunk",
@@ -153,6 +154,8 @@ TEST(OpenDatabase, FirstRunLaysDownFolderSchemaWalAndKey) {
          "NOT NULL DEFAULT '', title TEXT NOT NULL DEFAULT '', exe_hash TEXT NOT NULL DEFAULT '', kind TEXT NOT NULL "
          "DEFAULT 'activity', project_id INTEGER, task_id INTEGER)"},
         {"chunk_start", "CREATE INDEX chunk_start ON chunk(start_ts)"},
+        // The one addition: a partial index of the long entries for the range read.
+        {"chunk_long", "CREATE INDEX chunk_long ON chunk(start_ts) WHERE end_ts - start_ts > 14400"},
         {"project", "CREATE TABLE project (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, name_hash TEXT)"},
         {"project_name_hash", "CREATE UNIQUE INDEX project_name_hash ON project(name_hash)"},
         {"auto_rule",
@@ -326,7 +329,7 @@ TEST(OpenDatabase, SecondOpenOfCurrentStoreChangesNothing) {
     ASSERT_EQ(projects.size(), 1u);
     EXPECT_EQ(projects[0].name, "Acme");
     EXPECT_EQ(projects[0].tasks.at(0).name, "Design");
-    EXPECT_EQ(schema_of(db).size(), 10u);
+    EXPECT_EQ(schema_of(db).size(), 11u);
 }
 
 // A database as an earlier version left it: no task_id, no name_hash, names in plain.

@@ -1,7 +1,10 @@
 // What the Timeline keeps between frames: its selection, its fields and its reads of the store.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "db/entries.h"
 #include "db/meetings.h"
 #include "db/projects.h"
+#include "main/shell/job_slot.h"
 #include "main/shell/store_cache.h"
 
 namespace qm {
@@ -28,9 +32,30 @@ struct DayData {
 // differs. A change by any connection (the recorder's included) moves the stamp.
 using DayCache = StoreCache<DayKey, DayData>;
 
-struct SearchCache {
-    StoreCache<std::string, std::vector<db::Chunk>> hits;
-    db::SearchMemo memo;  // texts already decrypted, so a changed store costs only its changes
+// One answer of the search job: the hits of a text as the store stood at a stamp.
+struct SearchAnswer {
+    std::string query;
+    int64_t stamp = 0;
+    std::vector<db::Chunk> hits;
+    std::chrono::steady_clock::duration took{};
+};
+
+// The lower-cased texts of the whole history, kept between search jobs so a later search decrypts
+// only what changed; one job at a time works on them.
+struct SearchTexts {
+    std::mutex mutex;
+    db::SearchMemo memo;
+};
+
+// The full-history search runs as a background job on a connection of its own; the last answer
+// stays on screen until a newer one arrives.
+struct SearchState {
+    JobSlot<SearchAnswer> job;
+    std::string wanted;  // the text in the box, and since when
+    std::chrono::steady_clock::time_point wanted_since{};
+    std::optional<SearchAnswer> shown;
+    std::chrono::steady_clock::time_point answered_at{};
+    std::shared_ptr<SearchTexts> texts;
 };
 
 }  // namespace timeline
@@ -47,7 +72,7 @@ struct TimelineState {
     std::optional<int64_t> picked_project;
     std::optional<int64_t> picked_task;
     timeline::DayCache day;
-    timeline::SearchCache search;
+    timeline::SearchState search;
 };
 
 }  // namespace qm

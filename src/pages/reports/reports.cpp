@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "clock/local_time.h"
 #include "db/csv_export.h"
@@ -102,6 +103,51 @@ const ReportData& report_data(ReportCache& cache, db::Db& db, Period period, con
     const auto [start, end] = period_bounds(period, from, to);
     return cached_read(cache, db, ReportKey{start, end, group, applied_step},
                        [&] { return read_report(db, start, end, group, applied_step); });
+}
+
+ReportView report_step(ReportsState& state, db::Db& db, int64_t applied_step, std::chrono::steady_clock::time_point now) {
+    const auto [start, end] = period_bounds(state.period, state.report_from, state.report_to);
+    const ReportKey key{start, end, state.report_group, applied_step};
+    ReportView view{nullptr, start, end, false};
+    if (end - start <= kLongestFrameRange) {
+        view.data = &report_data(state.cache, db, state.period, state.report_from, state.report_to, state.report_group,
+                                 applied_step);
+        state.shown.reset();
+        state.job = {};
+        return view;
+    }
+    const int64_t stamp = db::change_stamp(db);
+    if (!(state.wanted == key)) {
+        state.wanted = key;
+        state.wanted_since = now;
+    }
+    JobPoll<ReportAnswer> poll = state.job.poll();
+    if (poll.status == JobStatus::Answer) {
+        state.shown = std::move(poll.answer);
+        state.answered_at = now;
+    }
+    const bool same_key = state.shown && state.shown->key == key;
+    if (state.job.empty() && !(same_key && state.shown->stamp == stamp)) {
+        const bool waits = same_key && now - state.answered_at < 4 * state.shown->took;
+        if (!waits) {
+            state.job.start([file = db::database_file(db), db_key = db.key, key, stamp] {
+                const auto began = std::chrono::steady_clock::now();
+                ReportAnswer answer{key, stamp, {}, {}};
+                answer.data.start = key.start;
+                answer.data.end = key.end;
+                if (auto reader = db::open_reader(file, db_key))
+                    answer.data = read_report(*reader, key.start, key.end, key.group, key.step);
+                answer.took = std::chrono::steady_clock::now() - began;
+                return answer;
+            });
+        }
+    }
+    // The last figures stay until the new ones arrive: the job's last answer, else the last
+    // short range read.
+    static const ReportData kNothingYet;
+    view.data = state.shown ? &state.shown->data : state.cache.filled ? &state.cache.data : &kNothingYet;
+    view.counting = !same_key && now - state.wanted_since >= kReportMoment;
+    return view;
 }
 
 ReportData read_report(db::Db& db, int64_t start, int64_t end, db::GroupBy group, int64_t applied_step) {

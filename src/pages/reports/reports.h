@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,23 @@ std::string run_report_export(db::Db& db, ReportExport which, int64_t start, int
                               int64_t applied_step);
 
 ReportData read_report(db::Db& db, int64_t start, int64_t end, db::GroupBy group, int64_t applied_step);
+
+// Ranges up to this long are read within the frame; longer ones by the report job.
+inline constexpr int64_t kLongestFrameRange = 8 * 86400;
+// How long a report job may run before the page says it is adding up.
+inline constexpr std::chrono::milliseconds kReportMoment{250};
+
+struct ReportView {
+    const ReportData* data = nullptr;  // never null: the report, or the last one shown
+    int64_t start = 0;                 // the range asked for (exports use it)
+    int64_t end = 0;
+    bool counting = false;             // the report asked for has taken longer than a moment
+};
+
+// The report of the page's choices: read in the frame for a short range, else taken from the
+// report job, which is started when the choices or the store changed and never waited for. A job
+// that only follows a change of the store waits until four times the last job's length has passed.
+ReportView report_step(ReportsState& state, db::Db& db, int64_t applied_step, std::chrono::steady_clock::time_point now);
 
 // read_report, repeated only when the range, grouping, step or anything in the store changed.
 const ReportData& report_data(ReportCache& cache, db::Db& db, Period period, const std::string& from,

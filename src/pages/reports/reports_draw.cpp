@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "db/settings.h"
@@ -75,7 +76,8 @@ void report_options(db::Db& db, db::GroupBy& group, int64_t shown_step, const th
     pages::store_step_if_changed(db, shown_step, chosen);
 }
 
-void report_summary(const pages::ReportData& report, Period period, int64_t applied_step, const theme::Palette& p) {
+void report_summary(const pages::ReportData& report, Period period, int64_t applied_step, bool counting,
+                    const theme::Palette& p) {
     const std::string total = db::format_duration(report.total);
     const float height = theme::text_size(total, 21.0f, true).y;
     row_label(total, 21.0f, p.text, height, true);
@@ -84,6 +86,10 @@ void report_summary(const pages::ReportData& report, Period period, int64_t appl
     if (auto note = pages::rounded_note(applied_step)) {
         ImGui::SameLine();
         row_label(*note, 12.0f, p.text_faint, height);
+    }
+    if (counting) {
+        ImGui::SameLine();
+        row_label("Adding up\u2026", 12.0f, p.text_faint, height);
     }
 }
 
@@ -121,7 +127,7 @@ void report_rows(const pages::ReportData& report, const theme::Palette& p) {
     for (const db::NamedTotal& row : report.rows) report_row(row, report.total, scale, p);
 }
 
-void report_exports(db::Db& db, std::string& status_text, const pages::ReportData& report, db::GroupBy group,
+void report_exports(db::Db& db, std::string& status_text, int64_t start, int64_t end, db::GroupBy group,
                     int64_t applied_step) {
     WrapRow row = wrap_row();
     for (pages::ReportExport which :
@@ -129,7 +135,7 @@ void report_exports(db::Db& db, std::string& status_text, const pages::ReportDat
         const char* label = pages::export_button_label(which);
         wrap_next(row, app_button_size(label).x);
         if (app_button(label).clicked)
-            status_text = pages::run_report_export(db, which, report.start, report.end, group, applied_step);
+            status_text = pages::run_report_export(db, which, start, end, group, applied_step);
     }
 }
 
@@ -160,17 +166,17 @@ void reports_page(AppState& app) {
 
     // Read again after the options row, so a step chosen in this frame already applies.
     const int64_t applied_step = db::rounding_increment(app.db);
-    const pages::ReportData& report =
-        pages::report_data(app.reports.cache, app.db, app.reports.period, app.reports.report_from, app.reports.report_to, app.reports.report_group, applied_step);
+    const pages::ReportView view = pages::report_step(app.reports, app.db, applied_step, std::chrono::steady_clock::now());
+    const pages::ReportData& report = *view.data;
 
     vertical_space(14.0f);
-    report_summary(report, app.reports.period, applied_step, p);
+    report_summary(report, app.reports.period, applied_step, view.counting, p);
     vertical_space(12.0f);
     ImGui::BeginChild("report-rows", ImVec2(0.0f, -70.0f), false);
     report_rows(report, p);
     ImGui::EndChild();
     vertical_space(10.0f);
-    report_exports(app.db, app.status_text, report, app.reports.report_group, applied_step);
+    report_exports(app.db, app.status_text, view.start, view.end, app.reports.report_group, applied_step);
     vertical_space(4.0f);
     page_foot(p);
 }

@@ -73,13 +73,18 @@ void search_results(const std::vector<db::Chunk>& hits) {
     }
 }
 
-void search_view(const std::vector<db::Chunk>& hits, std::string_view typed) {
+void search_view(const std::vector<db::Chunk>* hits, std::string_view shown_text, bool searching) {
     const theme::Palette p = theme::palette();
-    theme::label(search_heading(hits.size(), typed), 18.0f, p.text, true);
+    // Until the first answer arrives there is nothing to count yet.
+    if (hits != nullptr) theme::label(search_heading(hits->size(), shown_text), 18.0f, p.text, true);
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
-    theme::label("Searching every day you have ever recorded.", 12.0f, p.text_faint);
+    if (searching) {
+        theme::label("Searching\u2026", 12.0f, p.text_faint);
+    } else if (hits != nullptr) {
+        theme::label("Searching every day you have ever recorded.", 12.0f, p.text_faint);
+    }
     ImGui::Dummy(ImVec2(0.0f, 12.0f));
-    if (ImGui::BeginChild("search-results", ImVec2(0.0f, 0.0f), false)) search_results(hits);
+    if (ImGui::BeginChild("search-results", ImVec2(0.0f, 0.0f), false) && hits != nullptr) search_results(*hits);
     ImGui::EndChild();
 }
 

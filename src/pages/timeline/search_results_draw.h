@@ -15,8 +15,9 @@ std::string search_heading(std::size_t count, std::string_view typed);
 // A hit's local start as "%b %-d  %H:%M".
 std::string search_row_when(int64_t start_ts);
 
-// Heading, explanation and the scroll area with the hits.
-void search_view(const std::vector<db::Chunk>& hits, std::string_view typed);
+// Heading, explanation and the scroll area with the hits of shown_text; hits is null before the
+// first answer. searching: a newer text has been searched for longer than a moment.
+void search_view(const std::vector<db::Chunk>* hits, std::string_view shown_text, bool searching);
 void search_results(const std::vector<db::Chunk>& hits);
 
 }  // namespace qm::timeline

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include <imgui.h>
 
@@ -68,11 +69,15 @@ void day_view(AppState& app, const DayRange& day) {
 void timeline_page(AppState& app) {
     const DayRange day = day_bounds(app.day_offset);
     if (!text::is_blank(app.search_text)) {
-        timeline::search_view(timeline::search_hits(app.timeline.search, app.db, app.search_text), app.search_text);
+        const timeline::SearchView view =
+            timeline::search_step(app.timeline.search, app.db, app.search_text, std::chrono::steady_clock::now());
+        timeline::search_view(view.shown ? &view.shown->hits : nullptr, view.shown ? view.shown->query : "",
+                              view.searching);
         return;
     }
-    // The remembered texts of the whole history are let go once the search is cleared.
-    if (!app.timeline.search.memo.rows.empty()) app.timeline.search.memo = {};
+    // The remembered texts of the whole history are let go once the search is cleared, and a job
+    // still running answers into nothing.
+    if (app.timeline.search.texts || app.timeline.search.shown) app.timeline.search = {};
     day_view(app, day);
 }
 

@@ -279,7 +279,7 @@ struct Recorder {
     }
     void seconds(int n, const platform::WindowSample& window) {
         const capture::RecorderIo io{[this] { return now; }, [] { return int64_t{0}; },
-                                     [&window] { return std::optional<platform::WindowSample>(window); }, [] {}};
+                                     [&window] { return std::optional<platform::WindowSample>(window); }, [] {}, {}};
         for (int i = 0; i < n; ++i, ++now) capture::recorder_pass(state, db, wake, io);
     }
 };

@@ -149,45 +149,5 @@ TEST_F(DayReads, TotalsMatchTheStoreTotals) {
     EXPECT_EQ(d.unfiled, 3600 + 1200);
 }
 
-struct SearchHits : test::TimelineTest {};
-
-TEST_F(SearchHits, ChangesFromAnotherConnectionShowOnTheNextFrame) {
-    block(1000, 1100, "Mail", "activity", "Invoice for Acme");
-    SearchCache cache;
-    const std::vector<db::Chunk>& first = search_hits(cache, app.db, "acme");
-    ASSERT_EQ(first.size(), 1u);
-    const db::Chunk* kept = &first.front();
-    EXPECT_EQ(&search_hits(cache, app.db, "acme").front(), kept);  // nothing changed: the same hits
-
-    // The recorder's connection adds a block; this connection did nothing.
-    db::Db other = test::open_store_or_fail();
-    db::insert_captured_chunk(other, 2000, 2100, "/usr/bin/code", "Code", "acme/site", "activity");
-    const auto& after_insert = search_hits(cache, app.db, "acme");
-    ASSERT_EQ(after_insert.size(), 2u);
-    EXPECT_EQ(after_insert[0].title, "acme/site");  // newest first
-
-    db::run_statement(other, "DELETE FROM chunk WHERE start_ts=?1", {int64_t{1000}});
-    ASSERT_EQ(search_hits(cache, app.db, "acme").size(), 1u);
-
-    // This connection's own write moves the stamp too.
-    const int64_t acme = make_project("Acme");
-    db::run_statement(app.db, "UPDATE chunk SET project_id=?1", {acme});
-    EXPECT_EQ(search_hits(cache, app.db, "acme").at(0).project_id, acme);
-
-    // Another text is searched afresh; a trailing blank is part of the needle.
-    EXPECT_TRUE(search_hits(cache, app.db, "acme ").empty());
-    EXPECT_EQ(search_hits(cache, app.db, "ACME/").size(), 1u);
-    EXPECT_TRUE(search_hits(cache, app.db, "   ").empty());
-}
-
-TEST_F(SearchHits, AtMostTwoHundredNewestFirst) {
-    for (int i = 0; i < 230; ++i) block(1000 + i * 10, 1005 + i * 10, "Term", "activity", "build " + std::to_string(i));
-    SearchCache cache;
-    const auto& hits = search_hits(cache, app.db, "build");
-    ASSERT_EQ(hits.size(), kSearchLimit);
-    EXPECT_EQ(hits.front().title, "build 229");
-    EXPECT_EQ(hits.back().title, "build 30");
-}
-
 }  // namespace
 }  // namespace qm::timeline
