@@ -12,4 +12,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libx11-dev libxss-dev libxres-dev \
   fonts-dejavu-core \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth xdotool imagemagick x11-utils xterm openbox
+  xvfb xauth xdotool imagemagick x11-utils xterm openbox \
+  nlohmann-json3-dev libglib2.0-bin

@@ -47,9 +47,11 @@ bool write_file_atomic(const std::string& path, const void* data, std::size_t si
 // Creates path only when nothing stands there (O_EXCL); false with EEXIST when something does.
 bool create_file_exclusive(const std::string& path, const void* data, std::size_t size, int mode,
                            FileError* error = nullptr);
+// Creates or replaces the file whole with mode 0755, whatever mode an existing file had.
+bool write_executable_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
-bool make_dirs(const std::string& path, int mode = 0755);
+bool make_dirs(const std::string& path, int mode = 0755, FileError* error = nullptr);
 bool rename_path(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 bool chmod_path(const std::string& path, int mode);
@@ -94,6 +96,21 @@ enum class TakeOver : uint8_t {
 using FileJudge = std::function<bool(const Bytes& content, const FileTime& modified)>;
 // A file that exists but cannot be opened for reading is replaced without asking judge.
 TakeOver replace_judged_file(const std::string& path, const FileJudge& judge, const std::string& data);
+
+// Starts a program (an absolute path, no search) with these arguments and does not wait for it:
+// it runs in a session of its own with standard input and output on the null device, and nothing
+// is left to reap. On failure, the operating system's error text.
+std::optional<std::string> start_detached(const std::vector<std::string>& argv);
+
+// --- starting with the user's log-in (stand-in for the per-user Run key) ---------------------
+
+// Adds or replaces the log-in entry called name, which starts program with args; on failure the
+// error text.
+std::optional<std::string> autostart_add(const std::string& name, const std::string& program,
+                                         const std::vector<std::string>& args);
+// Removes the entry called name; a missing entry is a failure like any other.
+std::optional<std::string> autostart_remove(const std::string& name);
+bool autostart_exists(const std::string& name);
 
 // --- clock and sleep -----------------------------------------------------------------------
 
