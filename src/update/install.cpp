@@ -1,11 +1,20 @@
 #include "update/install.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "crypto/crypto.h"
+#include "db/db.h"
+#include "platform/https.h"
 #include "platform/platform.h"
 
 namespace qm::update {
+namespace {
+
+// Far above any real installer; a body past it is refused rather than held in memory.
+constexpr std::size_t kMaxInstallerBytes = 512u * 1024u * 1024u;
+
+}  // namespace
 
 const Package& own_package(const Release& release) { return release.platforms.linux; }
 
@@ -59,6 +68,35 @@ std::optional<std::string> hand_over_installer(const std::string& data_folder, c
     if (!platform::write_file(script, install_script_text(), &error)) return error.text;
     if (auto failed = platform::start_detached({"/bin/sh", script, installer})) return start_update_error(*failed);
     return std::nullopt;
+}
+
+std::optional<std::string> install_update(const Release& release, const ReleaseHost& source) {
+    const Package& package = own_package(release);
+    if (!address_accepted(package.url, source.host)) return "Update source was rejected.";
+    platform::HttpsRequest request;
+    request.url = package.url;
+    request.timeout = std::chrono::seconds(90);
+    request.error_for_status = true;
+    request.max_body_bytes = kMaxInstallerBytes;
+    request.trusted_ca_pem = source.trusted_ca_pem;
+    const auto result = platform::https_request(request);
+    if (result.error) {
+        switch (result.error->kind) {
+            case platform::HttpsErrorKind::Builder:
+                return result.error->description;
+            case platform::HttpsErrorKind::Send:
+            case platform::HttpsErrorKind::Redirect:
+            case platform::HttpsErrorKind::Status:
+                return "Could not download the update: " + result.error->description;
+            case platform::HttpsErrorKind::Body:
+            case platform::HttpsErrorKind::Decode:
+                break;
+        }
+        return "Could not read the update: " + result.error->description;
+    }
+    const std::string& body = result.response->body;
+    if (!checksum_matches(body, package.sha256)) return "Update verification failed. Nothing was installed.";
+    return hand_over_installer(db::data_folder(), release.version, body);
 }
 
 }  // namespace qm::update

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "update/manifest.h"
+#include "update/release_host.h"
 
 namespace qm::update {
 
@@ -35,5 +36,9 @@ std::string start_update_error(const std::string& error_text);
 // absent on success, else the sentence for the user.
 std::optional<std::string> hand_over_installer(const std::string& data_folder, const std::string& version,
                                                std::string_view body);
+
+// Downloads this system's installer of release, verifies it against the manifest's checksum and
+// hands it over; blocks for the whole download. Absent on success, else the sentence.
+std::optional<std::string> install_update(const Release& release, const ReleaseHost& source = build_release_host());
 
 }  // namespace qm::update
