@@ -9,7 +9,9 @@ namespace qm::update {
 
 UpdateCheckResult check_for_update(const ReleaseHost& source) {
     platform::HttpsRequest request;
-    request.url = "https://" + source.host + "/releases/stable.json";
+    // Without a host the address would read "https:///releases/...", which the URL parser takes
+    // as naming the host "releases"; an empty address instead fails before any name lookup.
+    if (!source.host.empty()) request.url = "https://" + source.host + "/releases/stable.json";
     request.timeout = std::chrono::seconds(8);
     request.trusted_ca_pem = source.trusted_ca_pem;
     const auto result = platform::https_request(request);
