@@ -15,8 +15,8 @@
 #include "db/entries.h"
 #include "db/projects.h"
 #include "db/settings.h"
-#include "main/app_state.h"
-#include "main/days.h"
+#include "main/shell/app_state.h"
+#include "main/shell/days.h"
 #include "pages/pages.h"
 #include "support/headless_ui.h"
 
@@ -125,10 +125,10 @@ BENCHMARK(BM_ProjectsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Arguments: fresh, the Period (5 = Custom over the whole year) and the grouping.
 void BM_ReportsFrame(benchmark::State& state) {
     AppState& app = *bench().app;
-    app.period = static_cast<Period>(state.range(1));
-    app.report_group = static_cast<db::GroupBy>(state.range(2));
-    app.report_from = clock::format_local(day_bounds(-365).start, "%Y-%m-%d");
-    app.report_to = today_ymd();
+    app.reports.period = static_cast<Period>(state.range(1));
+    app.reports.report_group = static_cast<db::GroupBy>(state.range(2));
+    app.reports.report_from = clock::format_local(day_bounds(-365).start, "%Y-%m-%d");
+    app.reports.report_to = today_ymd();
     run(state, reports_page, state.range(0) != 0);
 }
 BENCHMARK(BM_ReportsFrame)

@@ -13,7 +13,7 @@
 
 #include "db/db.h"
 #include "db/settings.h"
-#include "main/app_state.h"
+#include "main/shell/app_state.h"
 #include "main/frame.h"
 #include "support/headless_ui.h"
 #include "support/seed_store.h"

@@ -14,7 +14,7 @@
 #include "db/entries.h"
 #include "db/projects.h"
 #include "db/totals.h"
-#include "main/days.h"
+#include "main/shell/days.h"
 #include "text/text.h"
 #include "support/seed_store.h"
 

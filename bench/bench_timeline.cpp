@@ -9,10 +9,10 @@
 
 #include "db/db.h"
 #include "db/entries.h"
-#include "main/app_state.h"
-#include "main/days.h"
+#include "main/shell/app_state.h"
+#include "main/shell/days.h"
 #include "pages/pages.h"
-#include "pages/timeline_day.h"
+#include "pages/timeline/day_data.h"
 #include "support/headless_ui.h"
 #include "support/seed_store.h"
 
@@ -44,12 +44,12 @@ void BM_TimelineDayFrame(benchmark::State& state) {
     Bench& b = bench_state();
     b.app->search_text.clear();
     b.app->day_offset = state.range(0);
-    b.app->fit_day = true;
+    b.app->timeline.fit_day = true;
     const DayRange day = day_bounds(b.app->day_offset);
     const auto chunks = db::chunks_in_range(b.app->db, day.start, day.end);
     state.counters["blocks"] = static_cast<double>(chunks.size());
     for (auto _ : state) {
-        if (!chunks.empty()) b.app->selected_blocks.assign(1, chunks[chunks.size() / 2].id);
+        if (!chunks.empty()) b.app->timeline.selected_blocks.assign(1, chunks[chunks.size() / 2].id);
         b.frame();
     }
 }

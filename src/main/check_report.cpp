@@ -4,7 +4,7 @@
 
 #include "db/settings.h"
 #include "db/totals.h"
-#include "main/days.h"
+#include "main/shell/days.h"
 #include "platform/platform.h"
 
 namespace qm {

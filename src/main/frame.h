@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/app_state.h"
+#include "main/shell/app_state.h"
 #include "main/window_drag.h"
 
 namespace qm {

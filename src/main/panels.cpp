@@ -8,8 +8,9 @@
 
 #include "db/settings.h"
 #include "main/router.h"
-#include "main/widgets.h"
-#include "pages/search_box.h"
+#include "main/shell/layout.h"
+#include "main/shell/widgets.h"
+#include "pages/timeline/search_box_draw.h"
 #include "theme/fonts.h"
 #include "theme/palette.h"
 
@@ -205,7 +206,7 @@ void nav_bar(AppState& app) {
         theme::paint_text(draw, ImVec2(min.x + 18, (min.y + max.y) / 2 - h / 2), kNavLabels[i], 14.5f, label);
         if (clicked) {
             app.tab = tab;
-            app.selected_blocks.clear();
+            app.timeline.selected_blocks.clear();
         }
         vertical_space(2);
     }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "main/app_state.h"
+#include "main/shell/app_state.h"
 #include "main/frame.h"
 
 namespace qm {

@@ -2,8 +2,7 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-
+#include "main/shell/layout.h"
 #include "pages/pages.h"
 #include "theme/fonts.h"
 #include "theme/palette.h"
@@ -34,61 +33,10 @@ const PageText& page_text(Tab tab) {
     return kPageText[i < std::size(kPageText) ? i : 0];
 }
 
-constexpr float kCardMargin = 14.0f;
-
 }  // namespace
 
 const char* tab_title(Tab tab) { return page_text(tab).title; }
 const char* tab_subtitle(Tab tab) { return page_text(tab).subtitle; }
-
-void vertical_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
-
-void page_header(const char* title, const char* subtitle) {
-    const theme::Palette p = theme::palette();
-    theme::label(title, 22.0f, p.text, true);
-    vertical_space(2);
-    theme::label(subtitle, 12.5f, p.text_faint);
-    vertical_space(16);
-}
-
-// The card's height is known only after its contents are laid out, so the contents go on the
-// draw list's upper channel and the frame is painted beneath them at card_end.
-void card_begin(const char* id) {
-    ImGui::PushID(id);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->ChannelsSplit(2);
-    draw->ChannelsSetCurrent(1);
-    const float width = ImGui::GetContentRegionAvail().x;
-    ImGui::BeginGroup();
-    // The group's first item fixes the card's full width and its top margin.
-    ImGui::Dummy(ImVec2(width, kCardMargin - ImGui::GetStyle().ItemSpacing.y));
-    ImGui::Indent(kCardMargin);
-    ImGui::PushItemWidth(width - 2 * kCardMargin);
-}
-
-void card_end() {
-    ImGui::PopItemWidth();
-    ImGui::Dummy(ImVec2(0, kCardMargin - ImGui::GetStyle().ItemSpacing.y));
-    ImGui::Unindent(kCardMargin);
-    ImGui::EndGroup();
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->ChannelsSetCurrent(0);
-    const theme::Palette p = theme::palette();
-    draw->AddRectFilled(min, max, theme::to_imgui(p.surface), 10.0f);
-    draw->AddRect(min, max, theme::to_imgui(p.line), 10.0f, 0, 1.0f);
-    draw->ChannelsMerge();
-    ImGui::PopID();
-}
-
-std::vector<db::Chunk> chunks_with_ids(const std::vector<db::Chunk>& chunks, const std::vector<int64_t>& ids) {
-    std::vector<db::Chunk> out;
-    for (const db::Chunk& chunk : chunks) {
-        if (std::find(ids.begin(), ids.end(), chunk.id) != ids.end()) out.push_back(chunk);
-    }
-    return out;
-}
 
 void show_page(AppState& app) {
     if (app.tab != Tab::Timeline) page_header(tab_title(app.tab), tab_subtitle(app.tab));

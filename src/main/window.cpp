@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "main/app_state.h"
+#include "main/shell/app_state.h"
 #include "main/frame.h"
 #include "main/window_drag.h"
 #include "theme/fonts.h"

@@ -4,7 +4,7 @@
 #include "db/entries.h"
 #include "db/settings.h"
 #include "main/check_report.h"
-#include "main/days.h"
+#include "main/shell/days.h"
 #include "platform/platform.h"
 #include "support/run_process.h"
 #include "support/store.h"

@@ -6,7 +6,7 @@
 
 #include "capture/wake.h"
 #include "db/settings.h"
-#include "main/app_state.h"
+#include "main/shell/app_state.h"
 #include "main/frame.h"
 #include "support/headless_ui.h"
 #include "support/store.h"
@@ -133,16 +133,16 @@ TEST_F(ChromeTest, NavRowsPickTheirPageAndEmptyTheSelection) {
     const Tab tabs[] = {Tab::Insights, Tab::Projects, Tab::Reports, Tab::ClientBrief, Tab::Calendar,
                         Tab::Appearance, Tab::Settings, Tab::Privacy, Tab::Timeline};
     for (const Tab tab : tabs) {
-        app->selected_blocks = {4, 5};
+        app->timeline.selected_blocks = {4, 5};
         click(60, 132.0f + 46.0f * static_cast<float>(tab));
         EXPECT_EQ(app->tab, tab);
-        EXPECT_TRUE(app->selected_blocks.empty());
+        EXPECT_TRUE(app->timeline.selected_blocks.empty());
     }
     // The page already shown: it stays, and the selection is still emptied.
-    app->selected_blocks = {9};
+    app->timeline.selected_blocks = {9};
     click(60, 132);
     EXPECT_EQ(app->tab, Tab::Timeline);
-    EXPECT_TRUE(app->selected_blocks.empty());
+    EXPECT_TRUE(app->timeline.selected_blocks.empty());
 }
 
 TEST_F(ChromeTest, PauseButtonTogglesTheStoredFlagAndWakesTheRecorder) {

@@ -5,7 +5,7 @@
 #include "capture/wake.h"
 #include "db/settings.h"
 #include "main/panels.h"
-#include "main/wordmark.h"
+#include "main/shell/wordmark.h"
 #include "support/store.h"
 #include "support/temp_env.h"
 

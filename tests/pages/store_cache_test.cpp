@@ -1,11 +1,11 @@
-#include "pages/store_cache.h"
+#include "main/shell/store_cache.h"
 
 #include <gtest/gtest.h>
 
-#include "pages/insights_view.h"
-#include "pages/projects_actions.h"
-#include "pages/reports_fixture.h"
-#include "pages/reports_view.h"
+#include "pages/insights/insights.h"
+#include "pages/projects/projects.h"
+#include "pages/page_store_test.h"
+#include "pages/reports/reports.h"
 
 namespace qm::pages {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/wordmark.h"
+#include "main/shell/wordmark.h"
 #include "support/run_process.h"
 
 namespace qm::test {

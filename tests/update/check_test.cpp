@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "main/job_slot.h"
+#include "main/shell/job_slot.h"
 #include "update/check.h"
 #include "update/release_host_fixture.h"
 

@@ -1,0 +1,76 @@
+// The application record: everything the window remembers from one frame to the next.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "capture/wake.h"
+#include "db/db.h"
+#include "main/shell/insights_state.h"
+#include "main/shell/projects_state.h"
+#include "main/shell/reports_state.h"
+#include "main/shell/timeline_state.h"
+#include "theme/palette.h"
+
+namespace qm {
+
+enum class Tab : uint8_t {
+    Timeline = 0,
+    Insights = 1,
+    Projects = 2,
+    Reports = 3,
+    ClientBrief = 4,
+    Calendar = 5,
+    Appearance = 6,
+    Settings = 7,
+    Privacy = 8,
+};
+inline constexpr int kTabCount = 9;
+
+// A GL texture with the picture's pixel size; gl_name 0 means none was made (tests).
+struct Texture {
+    uint32_t gl_name = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The shell's own state, and one record per page; nothing a page keeps lives outside it.
+struct AppState {
+    db::Db db;
+    capture::WakeSender recorder_wake;
+
+    std::string search_text;
+    std::string status_text;
+
+    Texture wordmark;
+    Tab tab = Tab::Timeline;
+    int64_t day_offset = 0;  // never positive; the day the Timeline, Insights and Projects show
+
+    theme::ThemeMode theme = theme::ThemeMode::Dark;
+    theme::Rgba accent;
+    theme::Rgba custom_bg;
+    theme::Rgba custom_text;
+
+    bool minimise_once = false;
+
+    TimelineState timeline;
+    InsightsState insights;
+    ProjectsState projects;
+    ReportsState reports;
+};
+
+// The start page named by a QUILLMERE_TAB value (exact, lower case); absent or unknown is Timeline.
+Tab tab_from_env_value(const std::optional<std::string>& value);
+theme::ThemeMode theme_mode_from_setting(const std::string& stored);
+
+// Everything create_app does that needs no window: theme settings, start page, today's dates.
+AppState make_app_state(db::Db db, capture::WakeSender wake, bool minimised);
+
+// The window's creation step; needs the current toolkit and GL context for the wordmark texture
+// and the first Palette. system_dark is false only when the desktop reports a light preference.
+// On failure, the sentence the program stops with.
+std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised, bool system_dark);
+
+}  // namespace qm

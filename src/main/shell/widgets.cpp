@@ -1,0 +1,208 @@
+#include "main/shell/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "theme/fonts.h"
+
+namespace qm {
+
+using theme::mix;
+using theme::Rgba;
+using theme::rgb;
+using theme::with_alpha;
+
+namespace {
+
+constexpr float kButtonTextSize = 13.5f;
+constexpr Rgba kBlack = rgb(0, 0, 0);
+constexpr Rgba kWhite = rgb(255, 255, 255);
+
+Rgba black_at(uint8_t a) { return with_alpha(kBlack, a); }
+Rgba white_at(uint8_t a) { return with_alpha(kWhite, a); }
+
+// The toolkit strokes a rectangle's outline centred half a point inside its edge; moving the path
+// in by half the stroke keeps the whole stroke inside the rectangle.
+void outline_inside(ImDrawList* draw, ImVec2 min, ImVec2 max, float radius, float width, Rgba colour) {
+    const float inset = width / 2 - 0.5f;
+    draw->AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset),
+                  theme::to_imgui(colour), std::max(radius - width / 2, 0.0f), 0, width);
+}
+
+// A selectable entry showing text exactly as given (the toolkit would hide anything after "##").
+bool selectable_text(const std::string& text, bool selected) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable("##entry", selected);
+    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.c_str(),
+                                        text.c_str() + text.size());
+    return clicked;
+}
+
+}  // namespace
+
+ButtonResponse app_button(std::string_view label) {
+    // The toolkit refuses an empty id; an empty caption still needs one.
+    const std::string id = label.empty() ? std::string("##button") : std::string(label);
+    const std::string_view shown = label.substr(0, label.find("##"));
+    const ImVec2 text = theme::text_size(shown, kButtonTextSize);
+    const ImVec2 size(std::max(text.x + 30, 30.0f), std::max(text.y + 16, 31.0f));
+
+    ButtonResponse response;
+    response.clicked = ImGui::InvisibleButton(id.c_str(), size);
+    response.hovered = ImGui::IsItemHovered();
+    response.held = ImGui::IsItemActive();
+    response.min = ImGui::GetItemRectMin();
+    response.max = ImGui::GetItemRectMax();
+    if (!ImGui::IsItemVisible()) return response;
+
+    const ButtonFace face = button_face(response);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    button_shadow(draw, response.min, response.max, face);
+    const float cx = (response.min.x + response.max.x) / 2;
+    const float cy = (response.min.y + response.max.y) / 2;
+    const ImVec2 at(cx - text.x / 2, cy - text.y / 2 + (face.pressed ? 1.0f : 0.0f));
+    theme::paint_text(draw, at, shown, kButtonTextSize, face.label);
+    return response;
+}
+
+ButtonFace button_face(const ButtonResponse& response) {
+    const theme::Palette p = theme::palette();
+    const Rgba base = mix(p.control, p.accent, 0.05f);
+    const float d = p.dark ? 0.1f : 0.2f;
+    ButtonFace face;
+    face.pressed = response.held;
+    face.hovered = response.hovered;
+    if (face.pressed) {
+        face.fill = mix(base, p.dark ? kBlack : p.bg, 0.3f);
+        face.outline = mix(p.accent, p.text, d);
+        face.label = mix(p.text, p.bg, 0.06f);
+    } else if (face.hovered) {
+        face.fill = mix(base, p.accent, 0.22f);
+        face.outline = mix(p.accent, p.text, d);
+        face.label = p.text;
+    } else {
+        face.fill = base;
+        face.outline = p.line;
+        face.label = mix(p.text, p.bg, 0.06f);
+    }
+    return face;
+}
+
+std::vector<ButtonShape> button_shapes(ImVec2 min, ImVec2 max, const ButtonFace& face, bool dark) {
+    using Kind = ButtonShape::Kind;
+    std::vector<ButtonShape> shapes;
+    shapes.reserve(8);
+    if (!face.pressed) {
+        shapes.push_back({Kind::Fill, {min.x - 0.6f, min.y + 1.5f}, {max.x + 0.6f, max.y + 1.5f}, 10, 0,
+                          black_at(dark ? 60 : 26)});
+        shapes.push_back({Kind::Fill, {min.x - 1.2f, min.y + 3}, {max.x + 1.2f, max.y + 3}, 11, 0,
+                          black_at(dark ? 34 : 16)});
+        const float s = dark ? 5.0f : 5.5f;
+        const float radius = std::clamp(std::floor(10 + s / 2), 0.0f, 255.0f);
+        shapes.push_back({Kind::Fill, {min.x - 0.4f * s, min.y + s}, {max.x + 0.4f * s, max.y + s}, radius, 0,
+                          black_at(dark ? 18 : 9)});
+    }
+    shapes.push_back({Kind::Fill, min, max, 10, 0, face.fill});
+    const uint8_t highlight = face.pressed ? (dark ? 8 : 60) : (dark ? 20 : 150);
+    shapes.push_back({Kind::Line, {min.x + 6, min.y + 1}, {max.x - 6, min.y + 1}, 0, 1, white_at(highlight)});
+    shapes.push_back({Kind::Line, {min.x + 6, max.y - 1}, {max.x - 6, max.y - 1}, 0, 1, black_at(dark ? 40 : 14)});
+    const float outline = face.hovered && !face.pressed ? 1.5f : 1.0f;
+    shapes.push_back({Kind::Outline, min, max, 10, outline, face.outline});
+    return shapes;
+}
+
+void button_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, const ButtonFace& face) {
+    for (const ButtonShape& shape : button_shapes(min, max, face, theme::palette().dark)) {
+        switch (shape.kind) {
+            case ButtonShape::Kind::Fill:
+                draw->AddRectFilled(shape.min, shape.max, theme::to_imgui(shape.colour), shape.radius);
+                break;
+            case ButtonShape::Kind::Line:
+                draw->AddLine(shape.min, shape.max, theme::to_imgui(shape.colour), shape.width);
+                break;
+            case ButtonShape::Kind::Outline:
+                outline_inside(draw, shape.min, shape.max, shape.radius, shape.width, shape.colour);
+                break;
+        }
+    }
+}
+
+void stat_tile(std::string_view caption, std::string_view value, Rgba value_colour) {
+    const theme::Palette p = theme::palette();
+    ImGui::Dummy(ImVec2(168, 74));
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(min, max, theme::to_imgui(p.surface), 10);
+    outline_inside(draw, min, max, 10, 1, p.line);
+    theme::paint_text(draw, ImVec2(min.x + 14, min.y + 13), caption, 11.5f, p.text_faint);
+    theme::paint_text(draw, ImVec2(min.x + 14, min.y + 34), value, 21, value_colour);
+}
+
+PickerView picker_view(const std::vector<db::Project>& projects, std::optional<int64_t> picked_project,
+                       std::optional<int64_t> picked_task) {
+    PickerView view;
+    if (!picked_project) return view;
+    const auto project = std::find_if(projects.begin(), projects.end(),
+                                      [&](const db::Project& p) { return p.id == *picked_project; });
+    if (project == projects.end()) return view;
+    view.project = &*project;
+    if (!picked_task) return view;
+    const auto task = std::find_if(project->tasks.begin(), project->tasks.end(),
+                                   [&](const db::Task& t) { return t.id == *picked_task; });
+    if (task != project->tasks.end()) view.task = &*task;
+    return view;
+}
+
+void pick_project(std::optional<int64_t>& picked_project, std::optional<int64_t>& picked_task,
+                  std::optional<int64_t> project_id) {
+    picked_project = project_id;
+    picked_task.reset();
+}
+
+Filing picked_filing(const std::vector<db::Project>& projects, std::optional<int64_t> picked_project,
+                     std::optional<int64_t> picked_task) {
+    const PickerView view = picker_view(projects, picked_project, picked_task);
+    Filing filing;
+    if (view.project != nullptr) filing.project = view.project->id;
+    if (view.task != nullptr) filing.task = view.task->id;
+    return filing;
+}
+
+void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_t>& picked_task,
+                    const std::vector<db::Project>& projects, std::string_view stem) {
+    PickerView view = picker_view(projects, picked_project, picked_task);
+    const std::string project_combo = "##proj-" + std::string(stem);
+    ImGui::SetNextItemWidth(190);
+    if (ImGui::BeginCombo(project_combo.c_str(), view.project ? view.project->name.c_str() : "No project")) {
+        if (selectable_text("No project", !picked_project)) pick_project(picked_project, picked_task, std::nullopt);
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (selectable_text(projects[i].name, picked_project == projects[i].id)) {
+                pick_project(picked_project, picked_task, projects[i].id);
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+
+    // A choice made just now shows in this same frame.
+    view = picker_view(projects, picked_project, picked_task);
+    if (view.project == nullptr || view.project->tasks.empty()) return;
+    const std::vector<db::Task>& tasks = view.project->tasks;
+    const std::string task_combo = "##task-" + std::string(stem);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(170);
+    if (ImGui::BeginCombo(task_combo.c_str(), view.task ? view.task->name.c_str() : "No task")) {
+        if (selectable_text("No task", !picked_task)) picked_task.reset();
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (selectable_text(tasks[i].name, picked_task == tasks[i].id)) picked_task = tasks[i].id;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+}  // namespace qm

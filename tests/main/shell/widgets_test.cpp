@@ -1,0 +1,580 @@
+#include "main/shell/widgets.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "support/headless_ui.h"
+#include "theme/palette.h"
+
+namespace qm {
+namespace {
+
+using theme::Palette;
+using theme::Rgba;
+using theme::rgb;
+using theme::ThemeMode;
+
+const Palette kDark = theme::build_palette(ThemeMode::Dark, theme::kDefaultAccent, theme::kDarkBg,
+                                           theme::kDarkText, true);
+const Palette kLight = theme::build_palette(ThemeMode::Light, theme::kDefaultAccent, theme::kDarkBg,
+                                            theme::kDarkText, true);
+
+struct PaletteGuard {
+    explicit PaletteGuard(const Palette& p) { theme::set_palette(p); }
+    ~PaletteGuard() { theme::set_palette(kDark); }
+};
+
+// What a frame drew for one widget call: the vertices added to the window's draw list.
+struct Drawn {
+    std::vector<ImDrawVert> vertices;
+
+    bool has_colour(ImU32 col) const {
+        return std::any_of(vertices.begin(), vertices.end(), [&](const ImDrawVert& v) { return v.col == col; });
+    }
+    float min_y_of(ImU32 col) const {
+        float y = 1e9f;
+        for (const ImDrawVert& v : vertices) {
+            if (v.col == col) y = std::min(y, v.pos.y);
+        }
+        return y;
+    }
+};
+
+Drawn record(const std::function<void()>& widget) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const int before = draw->VtxBuffer.Size;
+    widget();
+    Drawn d;
+    d.vertices.assign(draw->VtxBuffer.Data + before, draw->VtxBuffer.Data + draw->VtxBuffer.Size);
+    return d;
+}
+
+// ---- fonts -------------------------------------------------------------------------------------
+
+TEST(Fonts, EveryTextSizeIsBakedInBothWeights) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    for (const float size : {11.0f, 11.5f, 12.0f, 12.2f, 12.5f, 13.0f, 13.5f, 14.0f, 14.5f, 15.0f, 15.5f, 18.0f,
+                             20.0f, 21.0f, 22.0f}) {
+        ImFont* regular = theme::font(size);
+        ImFont* strong = theme::font(size, true);
+        ASSERT_NE(regular, nullptr) << size;
+        ASSERT_NE(strong, nullptr) << size;
+        EXPECT_FLOAT_EQ(regular->FontSize, size);
+        EXPECT_FLOAT_EQ(strong->FontSize, size);
+        EXPECT_NE(regular, strong) << size;
+    }
+    ASSERT_NE(theme::mono_font(), nullptr);
+    EXPECT_FLOAT_EQ(theme::mono_font()->FontSize, 12.0f);
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], theme::font(13));
+}
+
+TEST(Fonts, MissingSizesGiveTheNearestOfTheSameWeight) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    EXPECT_FLOAT_EQ(theme::font(12.4f)->FontSize, 12.5f);
+    EXPECT_FLOAT_EQ(theme::font(100)->FontSize, 22.0f);
+    EXPECT_FLOAT_EQ(theme::font(1, true)->FontSize, 11.0f);
+    EXPECT_EQ(theme::font(16.9f, true), theme::font(18, true));
+}
+
+TEST(Fonts, CoverTheCharactersOfTheProgramsTexts) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    for (const bool strong : {false, true}) {
+        ImFont* f = theme::font(13, strong);
+        for (const ImWchar c : {ImWchar('A'), ImWchar(0x00B7), ImWchar(0x00E9), ImWchar(0x2026), ImWchar(0x2014),
+                                ImWchar(0x0416), ImWchar(0x03A9), ImWchar(0x20AC), ImWchar(0x2192)}) {
+            EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << c;
+        }
+    }
+}
+
+TEST(Fonts, TextSizeFollowsSizeAndWeight) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const float regular = theme::text_width("Quillmere", 13.5f);
+    EXPECT_GT(regular, 0);
+    EXPECT_GT(theme::text_width("Quillmere", 13.5f, true), regular);
+    EXPECT_GT(theme::text_width("Quillmere", 22), theme::text_width("Quillmere", 13.5f));
+    EXPECT_FLOAT_EQ(theme::text_width("", 13.5f), 0.0f);
+    EXPECT_NEAR(theme::text_width("ab", 12), theme::text_width("a", 12) + theme::text_width("b", 12), 0.01);
+    // One line, however long.
+    const std::string long_text(300, 'x');
+    EXPECT_FLOAT_EQ(theme::text_size(long_text, 12).y, theme::text_size("x", 12).y);
+}
+
+TEST(Fonts, LabelTakesTheSizeOfItsText) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    ImVec2 got;
+    ImU32 drawn_colour = 0;
+    ui.frame([&] {
+        const Drawn d = record([&] { theme::label("Where the time went today", 15, rgb(214, 160, 74), true); });
+        got = ImGui::GetItemRectSize();
+        drawn_colour = d.vertices.empty() ? 0 : d.vertices.front().col;
+    });
+    const ImVec2 want = theme::text_size("Where the time went today", 15, true);
+    EXPECT_NEAR(got.x, want.x, 1.0);
+    EXPECT_NEAR(got.y, want.y, 0.01);
+    EXPECT_EQ(drawn_colour, IM_COL32(214, 160, 74, 255));
+}
+
+// ---- button face and body ----------------------------------------------------------------------
+
+ButtonResponse state(bool hovered, bool held) {
+    ButtonResponse r;
+    r.hovered = hovered;
+    r.held = held;
+    return r;
+}
+
+TEST(ButtonFace, ColoursByStateOnBothPalettes) {
+    struct Case {
+        const Palette* palette;
+        bool hovered, held;
+        Rgba fill, outline, label;
+    } cases[] = {
+        // Dark: base mix((37,40,44), accent, 0.05) = (43,44,55).
+        {&kDark, false, false, rgb(43, 44, 55), rgb(56, 59, 63), rgb(220, 224, 230)},
+        {&kDark, true, false, rgb(69, 59, 99), rgb(170, 125, 254), rgb(233, 237, 243)},
+        {&kDark, false, true, rgb(30, 31, 39), rgb(170, 125, 254), rgb(220, 224, 230)},
+        {&kDark, true, true, rgb(30, 31, 39), rgb(170, 125, 254), rgb(220, 224, 230)},  // pressed wins
+        // Light: base mix((237,238,238), accent, 0.05) = (233,232,239).
+        {&kLight, false, false, rgb(233, 232, 239), rgb(217, 218, 219), rgb(34, 37, 43)},
+        {&kLight, true, false, rgb(218, 206, 243), rgb(134, 94, 210), rgb(20, 23, 29)},
+        {&kLight, true, true, rgb(240, 239, 244), rgb(134, 94, 210), rgb(34, 37, 43)},
+    };
+    for (const Case& c : cases) {
+        PaletteGuard guard(*c.palette);
+        const ButtonFace face = button_face(state(c.hovered, c.held));
+        const std::string what = std::string(c.palette->dark ? "dark" : "light") + (c.hovered ? " hovered" : "") +
+                                 (c.held ? " held" : "");
+        EXPECT_EQ(face.fill, c.fill) << what;
+        EXPECT_EQ(face.outline, c.outline) << what;
+        EXPECT_EQ(face.label, c.label) << what;
+        EXPECT_EQ(face.pressed, c.held) << what;
+        EXPECT_EQ(face.hovered, c.hovered) << what;
+    }
+}
+
+void expect_shape(const ButtonShape& s, ButtonShape::Kind kind, ImVec2 min, ImVec2 max, float radius, float width,
+                  Rgba colour, const char* what) {
+    EXPECT_EQ(s.kind, kind) << what;
+    EXPECT_FLOAT_EQ(s.min.x, min.x) << what;
+    EXPECT_FLOAT_EQ(s.min.y, min.y) << what;
+    EXPECT_FLOAT_EQ(s.max.x, max.x) << what;
+    EXPECT_FLOAT_EQ(s.max.y, max.y) << what;
+    EXPECT_FLOAT_EQ(s.radius, radius) << what;
+    EXPECT_FLOAT_EQ(s.width, width) << what;
+    EXPECT_EQ(s.colour, colour) << what;
+}
+
+Rgba black_at(uint8_t a) { return Rgba{0, 0, 0, a}; }
+Rgba white_at(uint8_t a) { return Rgba{a, a, a, a}; }
+
+TEST(ButtonShapes, RestingButtonHasShadowFaceLinesAndOutline) {
+    using K = ButtonShape::Kind;
+    ButtonFace face;
+    face.fill = rgb(43, 44, 55);
+    face.outline = rgb(56, 59, 63);
+    const ImVec2 a(100, 50);
+    const ImVec2 b(180, 81);
+
+    const auto dark = button_shapes(a, b, face, true);
+    ASSERT_EQ(dark.size(), 7u);
+    expect_shape(dark[0], K::Fill, {99.4f, 51.5f}, {180.6f, 82.5f}, 10, 0, black_at(60), "near shadow");
+    expect_shape(dark[1], K::Fill, {98.8f, 53}, {181.2f, 84}, 11, 0, black_at(34), "middle shadow");
+    expect_shape(dark[2], K::Fill, {98, 55}, {182, 86}, 12, 0, black_at(18), "far shadow");
+    expect_shape(dark[3], K::Fill, a, b, 10, 0, face.fill, "face");
+    expect_shape(dark[4], K::Line, {106, 51}, {174, 51}, 0, 1, white_at(20), "highlight");
+    expect_shape(dark[5], K::Line, {106, 80}, {174, 80}, 0, 1, black_at(40), "shade");
+    expect_shape(dark[6], K::Outline, a, b, 10, 1.0f, face.outline, "outline");
+
+    const auto light = button_shapes(a, b, face, false);
+    ASSERT_EQ(light.size(), 7u);
+    EXPECT_EQ(light[0].colour, black_at(26));
+    EXPECT_EQ(light[1].colour, black_at(16));
+    expect_shape(light[2], K::Fill, {97.8f, 55.5f}, {182.2f, 86.5f}, 12, 0, black_at(9), "far shadow light");
+    EXPECT_EQ(light[4].colour, white_at(150));
+    EXPECT_EQ(light[5].colour, black_at(14));
+}
+
+TEST(ButtonShapes, PressedDropsTheShadowAndDimsTheHighlight) {
+    using K = ButtonShape::Kind;
+    ButtonFace face;
+    face.fill = rgb(30, 31, 39);
+    face.outline = rgb(170, 125, 254);
+    face.pressed = true;
+    face.hovered = true;
+    const ImVec2 a(0, 0);
+    const ImVec2 b(60, 31);
+    for (const bool dark : {true, false}) {
+        const auto shapes = button_shapes(a, b, face, dark);
+        ASSERT_EQ(shapes.size(), 4u);
+        expect_shape(shapes[0], K::Fill, a, b, 10, 0, face.fill, "face");
+        EXPECT_EQ(shapes[1].colour, white_at(dark ? 8 : 60));
+        EXPECT_EQ(shapes[2].colour, black_at(dark ? 40 : 14));
+        // Pressed: the outline stays 1 point although the pointer is over the button.
+        expect_shape(shapes[3], K::Outline, a, b, 10, 1.0f, face.outline, "outline");
+    }
+}
+
+TEST(ButtonShapes, HoveredOutlineIsThicker) {
+    ButtonFace face;
+    face.hovered = true;
+    const auto shapes = button_shapes(ImVec2(0, 0), ImVec2(40, 31), face, true);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back().kind, ButtonShape::Kind::Outline);
+    EXPECT_FLOAT_EQ(shapes.back().width, 1.5f);
+}
+
+// ---- app_button in a live toolkit frame ---------------------------------------------------------
+
+TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    struct Case {
+        const char* label;
+        const char* shown;
+    } cases[] = {{"Save", "Save"}, {"Generate Client Brief", "Generate Client Brief"}, {"", ""},
+                 {"Delete##7", "Delete"}};
+    for (const Case& c : cases) {
+        ImVec2 size;
+        ui.frame([&] {
+            app_button(c.label);
+            size = ImGui::GetItemRectSize();
+        });
+        const ImVec2 text = theme::text_size(c.shown, 13.5f);
+        EXPECT_FLOAT_EQ(size.x, std::max(text.x + 30, 30.0f)) << c.label;
+        EXPECT_FLOAT_EQ(size.y, std::max(text.y + 16, 31.0f)) << c.label;
+        EXPECT_GE(size.y, 31.0f) << c.label;
+    }
+    ImVec2 empty;
+    ui.frame([&] {
+        app_button("");
+        empty = ImGui::GetItemRectSize();
+    });
+    EXPECT_FLOAT_EQ(empty.x, 30.0f);
+}
+
+TEST(AppButton, SameCaptionWithDifferentSuffixesAreDifferentButtons) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    ImGuiID first = 0;
+    ImGuiID second = 0;
+    ui.frame([&] {
+        app_button("Delete##1");
+        first = ImGui::GetItemID();
+        app_button("Delete##2");
+        second = ImGui::GetItemID();
+    });
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+}
+
+TEST(AppButton, HoldSinksTheLabelDropsTheShadowAndReleaseClicks) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const ImU32 near_shadow = IM_COL32(0, 0, 0, 60);
+    const ImU32 bright_highlight = IM_COL32(255, 255, 255, 20);
+    const ImU32 dim_highlight = IM_COL32(255, 255, 255, 8);
+    const ImU32 label = theme::to_imgui(rgb(220, 224, 230));
+
+    ButtonResponse r;
+    Drawn d;
+    auto step = [&](ImVec2 mouse, bool down) {
+        ui.mouse(mouse, down);
+        ui.frame([&] { d = record([&] { r = app_button("Export CSV"); }); });
+    };
+
+    step(ImVec2(-100, -100), false);  // away: learn where the button is
+    const ImVec2 centre((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+    EXPECT_FALSE(r.hovered);
+    EXPECT_TRUE(d.has_colour(near_shadow));
+    EXPECT_TRUE(d.has_colour(bright_highlight));
+    const float rest_label_y = d.min_y_of(label);
+    ASSERT_LT(rest_label_y, 1e9f);
+
+    step(centre, false);
+    EXPECT_TRUE(r.hovered);
+    EXPECT_FALSE(r.held);
+    EXPECT_FALSE(r.clicked);
+
+    step(centre, true);
+    step(centre, true);
+    EXPECT_TRUE(r.held);
+    EXPECT_FALSE(r.clicked);
+    EXPECT_FALSE(d.has_colour(near_shadow));
+    EXPECT_FALSE(d.has_colour(bright_highlight));
+    EXPECT_TRUE(d.has_colour(dim_highlight));
+    EXPECT_FLOAT_EQ(d.min_y_of(label), rest_label_y + 1);
+
+    step(centre, false);
+    EXPECT_TRUE(r.clicked);
+    EXPECT_FALSE(r.held);
+    EXPECT_TRUE(d.has_colour(near_shadow));
+}
+
+TEST(AppButton, ReleasingAwayFromTheButtonIsNoClick) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    ButtonResponse r;
+    auto step = [&](ImVec2 mouse, bool down) {
+        ui.mouse(mouse, down);
+        ui.frame([&] { r = app_button("Delete"); });
+    };
+    step(ImVec2(-100, -100), false);
+    const ImVec2 centre((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+    step(centre, false);
+    step(centre, true);
+    step(ImVec2(900, 700), true);
+    step(ImVec2(900, 700), false);
+    EXPECT_FALSE(r.clicked);
+}
+
+// ---- stat tile ---------------------------------------------------------------------------------
+
+TEST(StatTile, AlwaysMeasures168By74) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::string wide(120, 'W');
+    struct Case {
+        std::string caption, value;
+    } cases[] = {{"Tracked", "7h 05m"}, {"", ""}, {wide, wide}};
+    for (const Case& c : cases) {
+        ImVec2 size;
+        Drawn d;
+        ui.frame([&] {
+            d = record([&] { stat_tile(c.caption, c.value, rgb(163, 112, 255)); });
+            size = ImGui::GetItemRectSize();
+        });
+        EXPECT_FLOAT_EQ(size.x, 168.0f) << c.caption;
+        EXPECT_FLOAT_EQ(size.y, 74.0f) << c.caption;
+        EXPECT_TRUE(d.has_colour(theme::to_imgui(kDark.surface)));
+    }
+}
+
+TEST(StatTile, PaintsTheValueInItsColourBelowTheCaption) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    Drawn d;
+    ImVec2 min;
+    ui.frame([&] {
+        d = record([&] { stat_tile("Filed", "3h 10m", rgb(72, 190, 155)); });
+        min = ImGui::GetItemRectMin();
+    });
+    const float caption_y = d.min_y_of(theme::to_imgui(kDark.text_faint));
+    const float value_y = d.min_y_of(IM_COL32(72, 190, 155, 255));
+    ASSERT_LT(caption_y, 1e9f);
+    ASSERT_LT(value_y, 1e9f);
+    EXPECT_GE(caption_y, min.y + 13);
+    EXPECT_GE(value_y, min.y + 34);
+    EXPECT_LT(caption_y, value_y);
+}
+
+// ---- project picker ----------------------------------------------------------------------------
+
+std::vector<db::Project> sample_projects() {
+    return {
+        {1, "Acme", {}, {{10, "Design"}, {11, "Build"}}},
+        {2, "Beta", {}, {}},
+        {3, "Gamma", {}, {{30, "Research"}, {30, "Duplicate id"}}},
+    };
+}
+
+TEST(PickerView, FindsThePickAndForgetsWhatIsGone) {
+    const auto projects = sample_projects();
+    struct Case {
+        std::optional<int64_t> project, task;
+        const char* want_project;  // null: none
+        const char* want_task;
+    } cases[] = {
+        {std::nullopt, std::nullopt, nullptr, nullptr},
+        {1, std::nullopt, "Acme", nullptr},
+        {1, 11, "Acme", "Build"},
+        {1, 30, "Acme", nullptr},       // a task of another project
+        {99, 10, nullptr, nullptr},     // the project was deleted
+        {1, 12, "Acme", nullptr},       // the task was deleted
+        {3, 30, "Gamma", "Research"},   // the first task with that id
+        {std::nullopt, 10, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const PickerView v = picker_view(projects, c.project, c.task);
+        const std::string label = std::to_string(c.project.value_or(-1)) + "/" + std::to_string(c.task.value_or(-1));
+        if (c.want_project) {
+            ASSERT_NE(v.project, nullptr) << label;
+            EXPECT_EQ(v.project->name, c.want_project) << label;
+        } else {
+            EXPECT_EQ(v.project, nullptr) << label;
+        }
+        if (c.want_task) {
+            ASSERT_NE(v.task, nullptr) << label;
+            EXPECT_EQ(v.task->name, c.want_task) << label;
+        } else {
+            EXPECT_EQ(v.task, nullptr) << label;
+        }
+    }
+}
+
+TEST(PickProject, AlwaysClearsTheTask) {
+    std::optional<int64_t> project = 1;
+    std::optional<int64_t> task = 11;
+    pick_project(project, task, 1);  // the same project again
+    EXPECT_EQ(project, 1);
+    EXPECT_FALSE(task.has_value());
+
+    task = 10;
+    pick_project(project, task, 2);
+    EXPECT_EQ(project, 2);
+    EXPECT_FALSE(task.has_value());
+
+    task = 10;
+    pick_project(project, task, std::nullopt);
+    EXPECT_FALSE(project.has_value());
+    EXPECT_FALSE(task.has_value());
+}
+
+TEST(PickedFiling, NeverWritesADanglingId) {
+    const auto projects = sample_projects();
+    struct Case {
+        std::optional<int64_t> project, task, want_project, want_task;
+    } cases[] = {
+        {1, 11, 1, 11},
+        {1, std::nullopt, 1, std::nullopt},
+        {2, std::nullopt, 2, std::nullopt},
+        {99, 10, std::nullopt, std::nullopt},  // project deleted since it was picked
+        {1, 12, 1, std::nullopt},              // task deleted since it was picked
+        {1, 30, 1, std::nullopt},              // task of another project
+        {std::nullopt, 10, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Filing f = picked_filing(projects, c.project, c.task);
+        EXPECT_EQ(f.project, c.want_project);
+        EXPECT_EQ(f.task, c.want_task);
+    }
+    const Filing none = picked_filing({}, 1, 10);
+    EXPECT_FALSE(none.project.has_value());
+    EXPECT_FALSE(none.task.has_value());
+}
+
+// Which drop-downs one picker call shows, by the ids of the items it submitted.
+struct PickerItems {
+    bool project_combo = false;
+    bool task_combo = false;
+};
+
+PickerItems show_picker(test::HeadlessUi& ui, std::optional<int64_t>& project, std::optional<int64_t>& task,
+                        const std::vector<db::Project>& projects, const char* stem) {
+    PickerItems items;
+    ui.frame([&] {
+        const ImGuiID project_id = ImGui::GetID((std::string("##proj-") + stem).c_str());
+        const ImGuiID task_id = ImGui::GetID((std::string("##task-") + stem).c_str());
+        ImGui::Dummy(ImVec2(1, 1));
+        project_picker(project, task, projects, stem);
+        const ImGuiID last = ImGui::GetItemID();
+        items.task_combo = last == task_id;
+        items.project_combo = last == project_id || items.task_combo;
+    });
+    return items;
+}
+
+TEST(ProjectPicker, ShowsTheTaskDropDownOnlyForAPickedProjectWithTasks) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const auto projects = sample_projects();
+    struct Case {
+        std::optional<int64_t> project, task;
+        bool task_combo;
+    } cases[] = {
+        {std::nullopt, std::nullopt, false},
+        {1, std::nullopt, true},
+        {1, 30, true},
+        {2, std::nullopt, false},  // no tasks
+        {99, 10, false},           // deleted
+    };
+    for (const char* stem : {"bar", "manual"}) {
+        for (const Case& c : cases) {
+            std::optional<int64_t> project = c.project;
+            std::optional<int64_t> task = c.task;
+            const PickerItems items = show_picker(ui, project, task, projects, stem);
+            EXPECT_TRUE(items.project_combo) << stem;
+            EXPECT_EQ(items.task_combo, c.task_combo) << stem << " project " << c.project.value_or(-1);
+            // Showing the picker changes nothing by itself.
+            EXPECT_EQ(project, c.project);
+            EXPECT_EQ(task, c.task);
+        }
+    }
+}
+
+// Clicks at a point: pointer there, button down for a frame, then up for a frame.
+void click(test::HeadlessUi& ui, ImVec2 at, const std::function<void()>& body) {
+    ui.mouse(at, false);
+    ui.frame(body);
+    ui.mouse(at, true);
+    ui.frame(body);
+    ui.mouse(at, false);
+    ui.frame(body);
+}
+
+ImVec2 centre_of(const ImRect& r) { return ImVec2((r.Min.x + r.Max.x) / 2, (r.Min.y + r.Max.y) / 2); }
+
+// The centre of entry `index` of the open drop-down list.
+ImVec2 entry_centre(int index) {
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    if (list == nullptr || !list->Active) return ImVec2(-1000, -1000);
+    const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+    return ImVec2(list->DC.CursorStartPos.x + 20,
+                  list->DC.CursorStartPos.y + static_cast<float>(index) * line + ImGui::GetFontSize() / 2);
+}
+
+TEST(ProjectPicker, ChoosingEntriesWritesThePickInThatFrame) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const auto projects = sample_projects();
+    std::optional<int64_t> project = 1;
+    std::optional<int64_t> task = 10;
+    ImRect project_combo;
+    ImRect task_combo;
+    bool task_shown = false;
+    auto body = [&] {
+        const ImGuiID task_id = ImGui::GetID("##task-bar");
+        project_picker(project, task, projects, "bar");
+        task_shown = ImGui::GetItemID() == task_id;
+        if (task_shown) task_combo = GImGui->LastItemData.Rect;
+    };
+    // The project drop-down is the first item, 190 points wide.
+    ui.mouse(ImVec2(-100, -100), false);
+    ui.frame([&] {
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        body();
+        project_combo = ImRect(start, ImVec2(start.x + 190, start.y + ImGui::GetFrameHeight()));
+    });
+    ASSERT_TRUE(task_shown);
+    EXPECT_FLOAT_EQ(task_combo.GetWidth(), 170.0f);
+    EXPECT_GE(task_combo.Min.x, project_combo.Max.x);
+    // A settled frame, the drop-down opened, the list drawn, then its entry clicked.
+    const auto choose = [&](const ImRect& combo, int entry) {
+        ui.frame(body);
+        click(ui, centre_of(combo), body);
+        ui.frame(body);
+        click(ui, entry_centre(entry), body);
+    };
+
+    // Open the task list and choose "Build" (entry 2 after "No task" and "Design").
+    choose(task_combo, 2);
+    EXPECT_EQ(project, 1);
+    EXPECT_EQ(task, 11);
+
+    // Choose "No task".
+    choose(task_combo, 0);
+    EXPECT_EQ(project, 1);
+    EXPECT_FALSE(task.has_value());
+
+    // Open the project list and choose "Beta" (entry 2 after "No project" and "Acme"): the task
+    // is cleared and Beta has no tasks, so its drop-down goes away in the same frame.
+    task = 11;
+    choose(project_combo, 2);
+    EXPECT_EQ(project, 2);
+    EXPECT_FALSE(task.has_value());
+    EXPECT_FALSE(task_shown);
+
+    // Choose "No project".
+    choose(project_combo, 0);
+    EXPECT_FALSE(project.has_value());
+    EXPECT_FALSE(task.has_value());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "pages/timeline/search_results_draw.h"
+#include "pages/timeline/entry_text.h"
+#include "support/temp_env.h"
+
+namespace qm::timeline {
+namespace {
+
+// Ten points per character (code point), so widths are easy to reason about.
+float ten_per_char(std::string_view s) {
+    float n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) n += 10.0f;
+    return n;
+}
+
+TEST(TimelineText, FirstCharsCountsCodePoints) {
+    EXPECT_EQ(first_chars("", 5), "");
+    EXPECT_EQ(first_chars("abc", 5), "abc");
+    EXPECT_EQ(first_chars("abcdef", 3), "abc");
+    EXPECT_EQ(first_chars("\u00e9t\u00e9 \u65e5\u672c", 4), "\u00e9t\u00e9 ");
+    EXPECT_EQ(first_chars("\u65e5\u672c\u8a9e", 2), "\u65e5\u672c");
+    EXPECT_EQ(first_chars("abc", 0), "");
+}
+
+TEST(TimelineText, MeetingSummaryFitsItsLane) {
+    const struct {
+        const char* text;
+        float width;
+        const char* shown;
+    } cases[] = {
+        {"Standup", 70.0f, "Standup"},             // fits exactly: drawn whole
+        {"Standup call", 100.0f, "Standup..."},    // cut one character at a time until it fits
+        {"Weekly planning", 100.0f, "Weekly..."},  // "Weekly " fits and loses its trailing blank
+        {"Planning", 30.0f, "..."},                // nothing is left of the text
+        {"Planning", 10.0f, "..."},                // even "..." does not fit: nothing is left
+        {"\u65e5\u672c\u8a9e\u306e\u4f1a\u8b70", 50.0f, "\u65e5\u672c..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fit_with_ellipsis(c.text, c.width, ten_per_char), c.shown) << c.text << " in " << c.width;
+    }
+}
+
+TEST(TimelineText, BlockLabelsAndProjectTexts) {
+    db::Chunk c;
+    c.app = "Code";
+    for (const auto& [kind, label] : {std::pair{"idle", "Away"}, std::pair{"untracked", "Not recorded"},
+                                      std::pair{"activity", "Code"}, std::pair{"manual", "Code"},
+                                      std::pair{"odd", "Code"}}) {
+        c.kind = kind;
+        EXPECT_EQ(block_label(c), label) << kind;
+    }
+
+    db::Project acme{3, "Acme", {}, {{30, "Design"}, {31, "Build"}}};
+    db::Project other{4, "Other", {}, {{40, "Misc"}}};
+    const std::vector<db::Project> projects{acme, other};
+    c.project_id = std::nullopt;
+    EXPECT_FALSE(block_project_text(c, projects).has_value());
+    c.project_id = 3;
+    EXPECT_EQ(block_project_text(c, projects), "Acme");
+    c.task_id = 31;
+    EXPECT_EQ(block_project_text(c, projects), "Acme \u00b7 Build");
+    c.task_id = 40;  // a task of another project is not shown
+    EXPECT_EQ(block_project_text(c, projects), "Acme");
+    c.project_id = 9;  // not in the list: nothing, however the block is filed
+    EXPECT_FALSE(block_project_text(c, projects).has_value());
+}
+
+TEST(SearchText, HeadingQuotesTheTrimmedTextAndRowsUseEnglishDates) {
+    EXPECT_EQ(search_heading(0, "zzz"), "0 results for \"zzz\"");
+    EXPECT_EQ(search_heading(200, "  mail \t"), "200 results for \"mail\"");
+    EXPECT_EQ(search_heading(1, "\u00a0caf\u00e9"), "1 results for \"caf\u00e9\"");
+
+    test::TempEnv env("Europe/Berlin");
+    // 2026-03-05 08:07:00 UTC is 09:07 in Berlin.
+    EXPECT_EQ(search_row_when(1772698020), "Mar 5  09:07");
+    // A time the C library cannot convert still gives a text.
+    EXPECT_FALSE(search_row_when(std::numeric_limits<int64_t>::max()).empty());
+}
+
+}  // namespace
+}  // namespace qm::timeline
