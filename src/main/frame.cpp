@@ -4,6 +4,7 @@
 
 #include "main/panels.h"
 #include "main/router.h"
+#include "main/update_answer.h"
 #include "platform/platform.h"
 #include "theme/palette.h"
 
@@ -51,8 +52,9 @@ void update_frame(AppState& app, FrameIo& io) {
         app.minimise_once = false;
         io.commands.minimise = true;
     }
-    // The update check, the first-run calendar choice, calendar answers and the automatic sync
-    // come with their subsystems; QUILLMERE_CAPTURE_MODE will gate the calendar steps.
+    update_answer_step(app);
+    // The first-run calendar choice, calendar answers and the automatic sync come with their
+    // subsystem; QUILLMERE_CAPTURE_MODE will gate them.
     // Dropped .ics files are imported by the calendar subsystem as well; until then a drop
     // changes nothing.
     io.dropped_paths.clear();
@@ -99,6 +101,10 @@ void update_frame(AppState& app, FrameIo& io) {
     const PanelRect central{right_x, central_top, right_width, display.y - kFootHeight - central_top};
     if (panel_begin("central", central, p.bg, ImVec2(22, 16))) central_panel_contents(app);
     ImGui::End();
+    if (app.close_requested) {
+        app.close_requested = false;
+        io.commands.close = true;
+    }
 }
 
 }  // namespace qm

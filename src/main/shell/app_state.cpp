@@ -51,6 +51,7 @@ std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool mi
     const Texture wordmark = make_texture(*image);
     AppState app = make_app_state(std::move(std::get<db::Db>(opened)), std::move(wake), minimised);
     app.wordmark = wordmark;
+    update::start_update_check(app.update_job);
     theme::apply_theme(nullptr, theme::build_palette(app.theme, app.accent, app.custom_bg, app.custom_text, system_dark));
     return app;
 }

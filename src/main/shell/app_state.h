@@ -9,10 +9,13 @@
 #include "capture/wake.h"
 #include "db/db.h"
 #include "main/shell/insights_state.h"
+#include "main/shell/job_slot.h"
 #include "main/shell/projects_state.h"
 #include "main/shell/reports_state.h"
 #include "main/shell/timeline_state.h"
 #include "theme/palette.h"
+#include "update/check.h"
+#include "update/manifest.h"
 
 namespace qm {
 
@@ -54,6 +57,11 @@ struct AppState {
     theme::Rgba custom_text;
 
     bool minimise_once = false;
+    // Set by a page that needs the window closed; the frame update passes it on to the window.
+    bool close_requested = false;
+
+    JobSlot<update::UpdateCheckResult> update_job;
+    std::optional<update::Release> update_offer;  // the newer release the last check found
 
     TimelineState timeline;
     InsightsState insights;

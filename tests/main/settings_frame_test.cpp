@@ -1,0 +1,229 @@
+// The Settings page in whole frames of a headless toolkit context: the pointer and keys are
+// driven by hand, and the store, the log-in entry and status_text are read back.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "capture/wake.h"
+#include "db/settings.h"
+#include "platform/platform.h"
+#include "main/frame.h"
+#include "main/panels.h"
+#include "main/shell/app_state.h"
+#include "support/headless_ui.h"
+#include "support/store.h"
+#include "support/temp_env.h"
+
+namespace qm {
+namespace {
+
+constexpr int kBackspace = 1;
+constexpr int kEnd = 2;
+
+struct SettingsFrameTest : ::testing::Test {
+    test::TempEnv env;
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    capture::WakeReceiver wake_receiver;
+    std::optional<AppState> app;
+    FrameIo io;
+
+    void SetUp() override {
+        test::set_env("QUILLMERE_TAB", "settings");
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
+        auto [sender, receiver] = capture::make_wake_channel();
+        wake_receiver = receiver;
+        app = make_app_state(std::move(db), sender, false);
+        ASSERT_EQ(app->tab, Tab::Settings);
+        ImGuiIO& imgui = ImGui::GetIO();
+        imgui.KeyMap[ImGuiKey_Backspace] = kBackspace;
+        imgui.KeyMap[ImGuiKey_End] = kEnd;
+    }
+    void TearDown() override { test::set_env("QUILLMERE_TAB", nullptr); }
+
+    WindowCommands frame(ImVec2 at, bool down = false) {
+        ImGuiIO& imgui = ImGui::GetIO();
+        imgui.DeltaTime = 0.05f;
+        imgui.MousePos = at;
+        imgui.MouseDown[0] = down;
+        io.commands = WindowCommands{};
+        ImGui::NewFrame();
+        update_frame(*app, io);
+        ImGui::Render();
+        return io.commands;
+    }
+    WindowCommands click(ImVec2 at) {
+        frame(at);
+        WindowCommands c = frame(at, true);
+        const WindowCommands up = frame(at);
+        c.close |= up.close;
+        return c;
+    }
+    void press(int key) {
+        ImGui::GetIO().KeysDown[key] = true;
+        frame(ImGui::GetIO().MousePos);
+        ImGui::GetIO().KeysDown[key] = false;
+        frame(ImGui::GetIO().MousePos);
+    }
+
+    // The middle of each control met going down the column x from the top of the page, in order.
+    std::vector<ImVec2> controls_on_column(float x) {
+        std::vector<ImVec2> found;
+        ImGuiID current = 0;
+        float first = 0;
+        for (float y = page_top(); y < 860.0f - kFootHeight; y += 2.0f) {
+            frame(ImVec2(x, y));
+            const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
+            if (id == current) continue;
+            if (current != 0) found.push_back(ImVec2(x, (first + y - 2.0f) / 2.0f));
+            current = id;
+            first = y;
+        }
+        frame(ImVec2(0, 0));
+        return found;
+    }
+    // The start-with-computer box, then (further down the same column) the Updates card's button.
+    std::vector<ImVec2> left_controls() { return controls_on_column(content_left()); }
+    ImVec2 idle_field() {
+        const float x = content_left() + theme::text_width("Count me away after", 12.5f) + 12.0f;
+        auto on_column = controls_on_column(x);
+        // The checkbox's label reaches over this column too; the field is the next control.
+        EXPECT_GE(on_column.size(), 2u);
+        return on_column.size() >= 2 ? on_column[1] : ImVec2(0, 0);
+    }
+    float content_left() const { return kNavWidth + 22.0f + 14.0f + 6.0f; }
+    float page_top() const { return kTitleBarHeight + kSearchHeight; }
+
+    std::string idle_field_text() const {
+        const ImGuiInputTextState& state = ImGui::GetCurrentContext()->InputTextState;
+        return std::string(state.TextA.Data ? state.TextA.Data : "");
+    }
+    int wakes() {
+        int n = 0;
+        while (capture::wake_poll(wake_receiver)) ++n;
+        return n;
+    }
+};
+
+TEST_F(SettingsFrameTest, TheStartWithComputerBoxWritesAndRemovesTheEntry) {
+    const std::string entry = env.config + "/autostart/quillmere.desktop";
+    const auto controls = left_controls();
+    ASSERT_FALSE(controls.empty());
+    const ImVec2 box = controls[0];
+    click(box);
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_EQ(app->status_text, "Quillmere will start in the taskbar and record from log in.");
+    click(box);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(app->status_text, "Quillmere will only record while it is open.");
+}
+
+TEST_F(SettingsFrameTest, AFailedChangeIsReportedAndTheBoxShowsTheRealState) {
+    // A file where the autostart folder belongs: the entry cannot be written.
+    ASSERT_TRUE(qm::platform::write_file(env.config + "/autostart", std::string("x")));
+    const auto controls = left_controls();
+    ASSERT_FALSE(controls.empty());
+    click(controls[0]);
+    EXPECT_EQ(app->status_text, "Could not change that: Not a directory (os error 20)");
+    // Clicking again asks to turn it on again, since the box still shows off.
+    app->status_text.clear();
+    click(controls[0]);
+    EXPECT_EQ(app->status_text, "Could not change that: Not a directory (os error 20)");
+}
+
+TEST_F(SettingsFrameTest, TypingIntoTheIdleFieldStoresOnlyThirtyOrMore) {
+    click(idle_field());
+    press(kEnd);
+    wakes();
+
+    press(kBackspace);  // 300 -> 30: stored at once, the recorder woken
+    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "30");
+    EXPECT_EQ(wakes(), 1);
+    EXPECT_EQ(idle_field_text(), "30");
+
+    press(kBackspace);  // 30 -> 3: below the floor, not stored, and the field shows 30 again
+    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "30");
+    EXPECT_EQ(wakes(), 0);
+    EXPECT_EQ(idle_field_text(), "30");
+
+    // At the end of the field a sign makes no number and springs back; a digit makes 300.
+    ImGui::GetIO().AddInputCharacter('+');
+    frame(ImGui::GetIO().MousePos);
+    EXPECT_EQ(idle_field_text(), "30");
+    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "30");
+    ImGui::GetIO().AddInputCharacter('0');
+    frame(ImGui::GetIO().MousePos);
+    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "300");
+    EXPECT_EQ(idle_field_text(), "300");
+}
+
+TEST_F(SettingsFrameTest, UpdatesCardWhileACheckRunsAndAfterItEnds) {
+    // A check held until the test lets it answer.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    app->update_job.start([&] {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return release; });
+        return update::UpdateCheckResult{update::NoNewerVersion{}};
+    });
+    // While the check runs the card has no button at all: the box is the column's one control.
+    EXPECT_EQ(left_controls().size(), 1u);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!app->update_job.empty() && std::chrono::steady_clock::now() < end) frame(ImVec2(0, 0));
+    EXPECT_EQ(app->status_text, "Quillmere is up to date.");
+    // Then "Check for updates" is there, and a click starts a check (which, with the build's
+    // empty host, fails at once).
+    const auto controls = left_controls();
+    ASSERT_EQ(controls.size(), 2u);
+    click(controls[1]);
+    const auto end2 = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->status_text != "builder error" && std::chrono::steady_clock::now() < end2) frame(ImVec2(0, 0));
+    EXPECT_EQ(app->status_text, "builder error");
+    EXPECT_TRUE(app->update_job.empty());
+}
+
+TEST_F(SettingsFrameTest, AnOfferedReleaseThatFailsToInstallStaysOffered) {
+    update::Release offer;
+    offer.version = "0.7.0";
+    offer.platforms.linux = {"https://elsewhere.example/quillmere", std::string(64, 'a')};
+    app->update_offer = offer;
+    const auto controls = left_controls();
+    ASSERT_EQ(controls.size(), 2u);
+    const WindowCommands commands = click(controls[1]);
+    EXPECT_EQ(app->status_text, "Update source was rejected.");
+    EXPECT_FALSE(commands.close);
+    ASSERT_TRUE(app->update_offer);
+    EXPECT_EQ(app->update_offer->version, "0.7.0");
+}
+
+TEST_F(SettingsFrameTest, TheFrameTakesTheCheckAnswerOnce) {
+    app->update_job.start([] { return update::UpdateCheckResult{update::CheckFailure{"builder error"}}; });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!app->update_job.empty() && std::chrono::steady_clock::now() < end) frame(ImVec2(0, 0));
+    EXPECT_EQ(app->status_text, "builder error");
+    app->status_text = "something later";
+    frame(ImVec2(0, 0));
+    EXPECT_EQ(app->status_text, "something later");
+
+    // A worker that ends without answering is reported as such.
+    app->update_job.start([]() -> update::UpdateCheckResult { throw std::runtime_error("gone"); });
+    const auto end2 = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!app->update_job.empty() && std::chrono::steady_clock::now() < end2) frame(ImVec2(0, 0));
+    EXPECT_EQ(app->status_text, "Update check stopped before it finished.");
+}
+
+}  // namespace
+}  // namespace qm
