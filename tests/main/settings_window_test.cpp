@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "db/settings.h"
 #include "main/settings_fixture.h"
@@ -28,6 +29,18 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds deadline
 struct SettingsWindow : SettingsFrameTest {
     XServer x{1600, 1000};
     std::string stored_idle() { return db::get_setting(app->db, "idle_secs", ""); }
+
+    // The pixels of the idle field as the screen shows it now.
+    std::vector<uint8_t> field_pixels(RunningApp& window, ImVec2 field) {
+        const auto shot = window.screenshot();
+        const auto g = window.geometry();
+        if (!shot || !g) return {};
+        return crop(*shot, g->x + static_cast<int>(field.x) - 30, g->y + static_cast<int>(field.y) - 10, 60, 20);
+    }
+    // Waits until the field looks different from before, so the next key lands in a later frame.
+    bool wait_for_field_change(RunningApp& window, ImVec2 field, const std::vector<uint8_t>& before) {
+        return wait_until([&] { return pixels_differing(field_pixels(window, field), before) > 0; });
+    }
 };
 
 TEST_F(SettingsWindow, StartWithComputerAndTheIdleFieldAsAPersonUsesThem) {
@@ -52,10 +65,14 @@ TEST_F(SettingsWindow, StartWithComputerAndTheIdleFieldAsAPersonUsesThem) {
 
     window.click(static_cast<int>(field.x), static_cast<int>(field.y));
     window.key("End");
+    const auto showing_300 = field_pixels(window, field);
     window.key("BackSpace");  // 300 -> 30, stored
     ASSERT_TRUE(wait_until([&] { return stored_idle() == "30"; })) << stored_idle();
+    ASSERT_TRUE(wait_for_field_change(window, field, showing_300));
+    const auto showing_30 = field_pixels(window, field);
     window.key("BackSpace");  // 30 -> 3: not stored, and the field shows 30 again with the cursor after the 3
-    window.type("0");         // so this makes 300; had the field kept "3", it would make 30
+    ASSERT_TRUE(wait_for_field_change(window, field, showing_30));
+    window.type("0");  // so this makes 300; had the field kept "3", it would make 30
     ASSERT_TRUE(wait_until([&] { return stored_idle() == "300"; })) << stored_idle();
     ASSERT_TRUE(window.save_screenshot(screenshot_path("settings-idle")));
 }
