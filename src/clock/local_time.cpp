@@ -42,6 +42,15 @@ const char* weekday_short_name(int weekday) { return kWeekdaysShort[((weekday % 
 const char* month_name(int month) { return kMonths[((month - 1) % 12 + 12) % 12]; }
 const char* month_short_name(int month) { return kMonthsShort[((month - 1) % 12 + 12) % 12]; }
 
+int64_t utc_seconds(const CivilDate& date, int hour, int minute, int second) {
+    LocalTime wall;
+    wall.date = date;
+    wall.hour = hour;
+    wall.minute = minute;
+    wall.second = second;
+    return wall_seconds(wall);
+}
+
 LocalTime to_local(int64_t unix_seconds) {
     const std::time_t t = static_cast<std::time_t>(unix_seconds);
     std::tm tm{};

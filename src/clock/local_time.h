@@ -26,6 +26,8 @@ struct LocalTime {
 };
 
 LocalTime to_local(int64_t unix_seconds);
+// The instant at which a UTC clock reads date at hh:mm:ss (proleptic Gregorian, no leap seconds).
+int64_t utc_seconds(const CivilDate& date, int hour = 0, int minute = 0, int second = 0);
 // Every instant at which the local wall clock reads date at hh:mm:ss, earliest first:
 // none where a clock change skips it, two where it occurs twice.
 std::vector<int64_t> local_instants(const CivilDate& date, int hour = 0, int minute = 0, int second = 0);

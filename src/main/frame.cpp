@@ -5,6 +5,8 @@
 #include "main/panels.h"
 #include "main/router.h"
 #include "main/update_answer.h"
+#include "pages/calendar/calendar.h"
+#include "pages/calendar/calendar_draw.h"
 #include "platform/platform.h"
 #include "theme/palette.h"
 
@@ -53,10 +55,12 @@ void update_frame(AppState& app, FrameIo& io) {
         io.commands.minimise = true;
     }
     update_answer_step(app);
-    // The first-run calendar choice, calendar answers and the automatic sync come with their
-    // subsystem; QUILLMERE_CAPTURE_MODE will gate them.
-    // Dropped .ics files are imported by the calendar subsystem as well; until then a drop
-    // changes nothing.
+    const bool capture_mode = platform::env_var_is_set("QUILLMERE_CAPTURE_MODE");
+    if (!capture_mode) {
+        pages::calendar_answer_step(app);
+        pages::automatic_calendar_sync(app);
+    }
+    pages::import_dropped_files(app, io.dropped_paths);
     io.dropped_paths.clear();
 
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -105,6 +109,10 @@ void update_frame(AppState& app, FrameIo& io) {
         app.close_requested = false;
         io.commands.close = true;
     }
+
+    // The toolkit wants a modal dialog begun after the windows made in the same frame, so the
+    // first-run question comes last; an answer takes effect from the next frame on.
+    if (!capture_mode) pages::first_run_calendar_choice(app);
 }
 
 }  // namespace qm

@@ -45,13 +45,13 @@ void show_page(AppState& app) {
         case Tab::Insights: insights_page(app); break;
         case Tab::Projects: projects_page(app); break;
         case Tab::Reports: reports_page(app); break;
+        case Tab::Calendar: calendar_page(app); break;
         case Tab::Settings:
             if (ImGui::BeginChild("settings-scroll", ImVec2(0, 0), false)) settings_page(app);
             ImGui::EndChild();
             break;
         // These pages' bodies are not built yet; they show their header alone.
         case Tab::ClientBrief:
-        case Tab::Calendar:
         case Tab::Appearance:
         case Tab::Privacy: break;
     }

@@ -10,6 +10,7 @@ void timeline_page(AppState& app);
 void insights_page(AppState& app);
 void projects_page(AppState& app);
 void reports_page(AppState& app);
+void calendar_page(AppState& app);
 // Recording, Calendar, Updates and This computer, in cards.
 void settings_page(AppState& app);
 

@@ -13,6 +13,8 @@ std::optional<std::string> env_var(const char* name) {
     return text;
 }
 
+bool env_var_is_set(const char* name) { return std::getenv(name) != nullptr; }
+
 std::string data_base_dir() {
     if (auto local = env_var("LOCALAPPDATA")) return *local;
     if (auto xdg = env_var("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') return *xdg;

@@ -16,6 +16,8 @@ using Bytes = std::vector<unsigned char>;
 
 // The variable's value, or absent when it is unset or not valid UTF-8.
 std::optional<std::string> env_var(const char* name);
+// Whether the variable is set at all, to any value (the empty one and invalid UTF-8 included).
+bool env_var_is_set(const char* name);
 // Base folder of the data folder: LOCALAPPDATA, else an absolute XDG_DATA_HOME,
 // else $HOME/.local/share, else ".".
 std::string data_base_dir();
@@ -65,6 +67,9 @@ struct FileTime {
     int64_t nanoseconds = 0;
 };
 std::optional<FileTime> file_mtime(const std::string& path);
+// The names in a folder, not recursively and without "." and "..", in the order the system lists
+// them; absent when the folder cannot be listed. Entries that cannot be read are left out.
+std::optional<std::vector<std::string>> list_directory(const std::string& path);
 
 // --- randomness ----------------------------------------------------------------------------
 
@@ -84,6 +89,17 @@ uint32_t current_process_id();
 bool process_alive(uint32_t pid, const FileTime& not_after);
 // Real path of a process's program (/proc/<pid>/exe), or absent.
 std::optional<std::string> process_exe_path(uint32_t pid);
+
+// Starts argv[0] (looked up in PATH when it holds no slash) with the arguments as given, no shell
+// in between, and returns at once without waiting for it; the child is reaped when it ends, so it
+// never lingers as a zombie. Its pid, or the error number when it could not be started.
+struct StartedProcess {
+    uint32_t pid = 0;
+    int error_number = 0;  // 0 when it started
+};
+StartedProcess start_detached_process(const std::vector<std::string>& argv);
+// The program and arguments that open the system's page of online accounts.
+std::vector<std::string> account_settings_command();
 
 // Replacing a lock file that was judged stale. Whoever judges the file holds an exclusive lock on
 // it meanwhile, so two processes that found the same stale file cannot both replace it.

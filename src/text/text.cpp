@@ -147,7 +147,14 @@ std::string to_lower(std::string_view utf8) {
     }
     return out;
 }
-std::string to_upper(std::string_view utf8) { return map_case(utf8, ucasemap_utf8ToUpper, false); }
+std::string to_upper(std::string_view utf8) {
+    std::string out(utf8);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return map_case(utf8, ucasemap_utf8ToUpper, false);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
 
 std::string trim(std::string_view utf8) {
     const std::string clean = is_valid_utf8(utf8) ? std::string(utf8) : sanitize_utf8(utf8);

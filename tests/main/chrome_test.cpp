@@ -27,6 +27,7 @@ struct ChromeTest : ::testing::Test {
         test::set_env("QUILLMERE_TAB", nullptr);
         db::Db db = test::open_store_or_fail();
         ASSERT_TRUE(db.connection);
+        db::set_setting(db, "cal_choice", "none");  // past the first-run question, whose dialog blocks the chrome
         auto [sender, receiver] = capture::make_wake_channel();
         wake_receiver = receiver;
         app = make_app_state(std::move(db), sender, false);

@@ -32,6 +32,7 @@ struct SettingsFrameTest : ::testing::Test {
 
     void SetUp() override {
         test::set_env("QUILLMERE_TAB", "settings");
+        test::set_env("QUILLMERE_CAPTURE_MODE", "1");  // no first-run calendar question over the page
         db::Db db = test::open_store_or_fail();
         ASSERT_TRUE(db.connection);
         auto [sender, receiver] = capture::make_wake_channel();
@@ -42,7 +43,10 @@ struct SettingsFrameTest : ::testing::Test {
         imgui.KeyMap[ImGuiKey_Backspace] = kBackspace;
         imgui.KeyMap[ImGuiKey_End] = kEnd;
     }
-    void TearDown() override { test::set_env("QUILLMERE_TAB", nullptr); }
+    void TearDown() override {
+        test::set_env("QUILLMERE_TAB", nullptr);
+        test::set_env("QUILLMERE_CAPTURE_MODE", nullptr);
+    }
 
     WindowCommands frame(ImVec2 at, bool down = false) {
         ImGuiIO& imgui = ImGui::GetIO();
@@ -85,7 +89,8 @@ struct SettingsFrameTest : ::testing::Test {
         frame(ImVec2(0, 0));
         return found;
     }
-    // The start-with-computer box, then (further down the same column) the Updates card's button.
+    // Down the cards' left edge: the start-with-computer box, the calendar's box and button, then
+    // the Updates card's button.
     std::vector<ImVec2> left_controls() { return controls_on_column(content_left()); }
     ImVec2 idle_field() {
         const float x = content_left() + theme::text_width("Count me away after", 12.5f) + 12.0f;

@@ -78,8 +78,8 @@ TEST_F(SettingsFrameTest, UpdatesCardWhileACheckRunsAndAfterItEnds) {
         cv.wait(lock, [&] { return release; });
         return update::UpdateCheckResult{update::NoNewerVersion{}};
     });
-    // While the check runs the card has no button at all: the box is the column's one control.
-    EXPECT_EQ(left_controls().size(), 1u);
+    // While the check runs the Updates card has no button at all.
+    EXPECT_EQ(left_controls().size(), 3u);
     {
         std::lock_guard lock(mutex);
         release = true;
@@ -91,8 +91,8 @@ TEST_F(SettingsFrameTest, UpdatesCardWhileACheckRunsAndAfterItEnds) {
     // Then "Check for updates" is there, and a click starts a check (which, with the build's
     // empty host, fails at once).
     const auto controls = left_controls();
-    ASSERT_EQ(controls.size(), 2u);
-    click(controls[1]);
+    ASSERT_EQ(controls.size(), 4u);
+    click(controls[3]);
     const auto end2 = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (app->status_text != "builder error" && std::chrono::steady_clock::now() < end2) frame(ImVec2(0, 0));
     EXPECT_EQ(app->status_text, "builder error");
@@ -105,12 +105,20 @@ TEST_F(SettingsFrameTest, AnOfferedReleaseThatFailsToInstallStaysOffered) {
     offer.platforms.linux = {"https://elsewhere.example/quillmere", std::string(64, 'a')};
     app->update_offer = offer;
     const auto controls = left_controls();
-    ASSERT_EQ(controls.size(), 2u);
-    const WindowCommands commands = click(controls[1]);
+    ASSERT_EQ(controls.size(), 4u);
+    const WindowCommands commands = click(controls[3]);
     EXPECT_EQ(app->status_text, "Update source was rejected.");
     EXPECT_FALSE(commands.close);
     ASSERT_TRUE(app->update_offer);
     EXPECT_EQ(app->update_offer->version, "0.7.0");
+}
+
+TEST_F(SettingsFrameTest, APageAskingToCloseClosesTheWindowOnce) {
+    EXPECT_FALSE(frame(ImVec2(0, 0)).close);
+    app->close_requested = true;
+    EXPECT_TRUE(frame(ImVec2(0, 0)).close);
+    EXPECT_FALSE(app->close_requested);
+    EXPECT_FALSE(frame(ImVec2(0, 0)).close);
 }
 
 TEST_F(SettingsFrameTest, TheFrameTakesTheCheckAnswerOnce) {

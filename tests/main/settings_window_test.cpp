@@ -47,7 +47,7 @@ TEST_F(SettingsWindow, StartWithComputerAndTheIdleFieldAsAPersonUsesThem) {
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     // Where the controls are, from the page's own layout at the window's size.
     const auto left = left_controls();
-    ASSERT_EQ(left.size(), 2u);  // the box, and "Check for updates" once the start's check is done
+    ASSERT_EQ(left.size(), 4u);  // with "Check for updates", as once the start's check is done
     const ImVec2 box = left[0];
     const ImVec2 field = idle_field();
 

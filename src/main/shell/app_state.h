@@ -1,6 +1,7 @@
 // The application record: everything the window remembers from one frame to the next.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "capture/wake.h"
 #include "db/db.h"
+#include "ics/desktop_calendars.h"
+#include "main/shell/calendar_state.h"
 #include "main/shell/insights_state.h"
 #include "main/shell/job_slot.h"
 #include "main/shell/projects_state.h"
@@ -63,10 +66,16 @@ struct AppState {
     JobSlot<update::UpdateCheckResult> update_job;
     std::optional<update::Release> update_offer;  // the newer release the last check found
 
+    // The desktop-calendar sync: at most one at a time.
+    JobSlot<ics::CalendarSyncResult> calendar_job;
+    std::optional<std::chrono::steady_clock::time_point> last_calendar_sync;  // the last start
+    bool sync_report_when_done = false;
+
     TimelineState timeline;
     InsightsState insights;
     ProjectsState projects;
     ReportsState reports;
+    CalendarState calendar;
 };
 
 // The start page named by a QUILLMERE_TAB value (exact, lower case); absent or unknown is Timeline.

@@ -10,6 +10,7 @@
 #include "main/shell/card.h"
 #include "main/shell/layout.h"
 #include "main/shell/widgets.h"
+#include "pages/calendar/calendar_draw.h"
 #include "pages/pages.h"
 #include "pages/settings/settings_actions.h"
 #include "theme/fonts.h"
@@ -22,17 +23,6 @@ namespace qm {
 namespace {
 
 constexpr float kCardGap = 12.0f;
-
-// Text that wraps at the card's inner right edge.
-void card_text(std::string_view text, float size, theme::Rgba colour) {
-    ImGui::PushFont(theme::font(size));
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::CalcItemWidth());
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
 
 void card_title(const char* title) { theme::label(title, 14.5f, theme::palette().text, true); }
 
@@ -82,9 +72,9 @@ void recording_card(db::Db& db, const capture::WakeSender& recorder_wake, std::s
     bool ticked = update::autostart_enabled();
     if (ImGui::Checkbox("Start with my computer, already recording", &ticked))
         status_text = pages::change_autostart(ticked);
-    card_text("It comes up in the taskbar, out of your way, already recording. Open it when you want to see your "
-              "day. Pause still stops it, whether the window is open or not.",
-              12.0f, p.text_faint);
+    pages::wrapped_label("It comes up in the taskbar, out of your way, already recording. Open it when you want to "
+                         "see your day. Pause still stops it, whether the window is open or not.",
+                         12.0f, p.text_faint, ImGui::CalcItemWidth());
     vertical_space(10.0f);
     idle_threshold_row(std::to_string(db::idle_seconds(db)), db, recorder_wake);
     card_end();
@@ -96,9 +86,9 @@ void updates_card(std::string& status_text, JobSlot<update::UpdateCheckResult>& 
     card_begin("updates");
     card_title("Updates");
     vertical_space(6.0f);
-    card_text("Updates replace only Quillmere's program files. Your encrypted day and settings stay in your separate "
-              "private data folder.",
-              12.0f, p.text_muted);
+    pages::wrapped_label("Updates replace only Quillmere's program files. Your encrypted day and settings stay in "
+                         "your separate private data folder.",
+                         12.0f, p.text_muted, ImGui::CalcItemWidth());
     vertical_space(10.0f);
     switch (pages::updates_line(!update_job.empty(), update_offer)) {
         case pages::UpdatesLine::Checking:
@@ -126,11 +116,11 @@ void this_computer_card() {
     card_begin("this-computer");
     card_title("This computer");
     vertical_space(6.0f);
-    card_text("Captured activity stays here, encrypted. Client Brief can send only the previewed filed summary when "
-              "you ask it to.",
-              12.0f, p.text_muted);
+    pages::wrapped_label("Captured activity stays here, encrypted. Client Brief can send only the previewed filed "
+                         "summary when you ask it to.",
+                         12.0f, p.text_muted, ImGui::CalcItemWidth());
     vertical_space(6.0f);
-    card_text(db::data_folder(), 11.5f, p.text_faint);
+    pages::wrapped_label(db::data_folder(), 11.5f, p.text_faint, ImGui::CalcItemWidth());
     vertical_space(6.0f);
     theme::label("Quillmere " + std::string(update::APP_VERSION), 11.5f, p.text_faint);
     card_end();
@@ -140,6 +130,10 @@ void this_computer_card() {
 
 void settings_page(AppState& app) {
     recording_card(app.db, app.recorder_wake, app.status_text);
+    vertical_space(kCardGap);
+    card_begin("calendar");
+    pages::calendar_settings_card(app);
+    card_end();
     vertical_space(kCardGap);
     updates_card(app.status_text, app.update_job, app.update_offer, app.close_requested);
     vertical_space(kCardGap);
