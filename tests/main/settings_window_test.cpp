@@ -69,11 +69,19 @@ TEST_F(SettingsWindow, StartWithComputerAndTheIdleFieldAsAPersonUsesThem) {
     window.key("BackSpace");  // 300 -> 30, stored
     ASSERT_TRUE(wait_until([&] { return stored_idle() == "30"; })) << stored_idle();
     ASSERT_TRUE(wait_for_field_change(window, field, showing_300));
-    const auto showing_30 = field_pixels(window, field);
-    window.key("BackSpace");  // 30 -> 3: not stored, and the field shows 30 again with the cursor after the 3
-    ASSERT_TRUE(wait_for_field_change(window, field, showing_30));
-    window.type("0");  // so this makes 300; had the field kept "3", it would make 30
-    ASSERT_TRUE(wait_until([&] { return stored_idle() == "300"; })) << stored_idle();
+    // 30 -> 3 is not stored, and the field shows 30 again with the cursor after the 3, so a typed 0
+    // makes 300; had the field kept "3", it would make 30, however often this is tried. A try
+    // whose two keys the program took in one frame never passes through "3" and is tried again.
+    bool reached_300 = false;
+    for (int attempt = 0; attempt < 5 && !reached_300; ++attempt) {
+        window.key("End");
+        const auto before = field_pixels(window, field);
+        window.key("BackSpace");
+        ASSERT_TRUE(wait_for_field_change(window, field, before));
+        window.type("0");
+        reached_300 = wait_until([&] { return stored_idle() == "300"; }, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(reached_300) << stored_idle();
     ASSERT_TRUE(window.save_screenshot(screenshot_path("settings-idle")));
 }
 
