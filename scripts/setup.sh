@@ -14,6 +14,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
   fonts-dejavu-core \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick x11-utils xterm openbox \
-  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev xclip \
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev xclip libglib2.0-bin \
   clang-14 libfuzzer-14-dev \
   faketime

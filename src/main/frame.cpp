@@ -4,6 +4,7 @@
 
 #include "main/panels.h"
 #include "main/router.h"
+#include "main/update_answer.h"
 #include "pages/calendar/calendar.h"
 #include "pages/calendar/calendar_draw.h"
 #include "platform/platform.h"
@@ -53,7 +54,7 @@ void update_frame(AppState& app, FrameIo& io) {
         app.minimise_once = false;
         io.commands.minimise = true;
     }
-    // The update check's answer comes with its subsystem.
+    update_answer_step(app);
     const bool capture_mode = platform::env_var_is_set("QUILLMERE_CAPTURE_MODE");
     if (!capture_mode) {
         pages::calendar_answer_step(app);
@@ -104,6 +105,10 @@ void update_frame(AppState& app, FrameIo& io) {
     const PanelRect central{right_x, central_top, right_width, display.y - kFootHeight - central_top};
     if (panel_begin("central", central, p.bg, ImVec2(22, 16))) central_panel_contents(app);
     ImGui::End();
+    if (app.close_requested) {
+        app.close_requested = false;
+        io.commands.close = true;
+    }
 
     // The toolkit wants a modal dialog begun after the windows made in the same frame, so the
     // first-run question comes last; an answer takes effect from the next frame on.

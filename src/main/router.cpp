@@ -60,8 +60,10 @@ void show_page(AppState& app) {
             if (ImGui::BeginChild("privacy-scroll", ImVec2(0.0f, 0.0f), false)) privacy_page(app);
             ImGui::EndChild();
             break;
-        // This page's body is not built yet; it shows its header alone.
-        case Tab::Settings: break;
+        case Tab::Settings:
+            if (ImGui::BeginChild("settings-scroll", ImVec2(0, 0), false)) settings_page(app);
+            ImGui::EndChild();
+            break;
     }
 }
 

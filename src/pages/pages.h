@@ -20,5 +20,7 @@ void client_brief_page(AppState& app, const brief::BriefEndpoint& endpoint);
 void appearance_page(AppState& app);
 void privacy_page(AppState& app);
 void calendar_page(AppState& app);
+// Recording, Calendar, Updates and This computer, in cards.
+void settings_page(AppState& app);
 
 }  // namespace qm

@@ -118,6 +118,22 @@ bool write_file(const std::string& path, const void* data, std::size_t size, Fil
     return ok;
 }
 
+bool write_executable_file(const std::string& path, const void* data, std::size_t size, FileError* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd < 0) {
+        set_error(error, errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0755) == 0 && write_all(fd, data, size);
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) set_error(error, code);
+    return ok;
+}
+
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode) {
     std::string temp;
     const int fd = make_temp_beside(path, temp);
@@ -165,14 +181,22 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool make_dirs(const std::string& path, int mode) {
-    if (path.empty()) return false;
+bool make_dirs(const std::string& path, int mode, FileError* error) {
+    if (path.empty()) {
+        set_error(error, ENOENT);
+        return false;
+    }
     for (std::size_t i = 1; i <= path.size(); ++i) {
         if (i < path.size() && path[i] != '/') continue;
         const std::string prefix = path.substr(0, i);
-        if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+        if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+            set_error(error, errno);
+            return false;
+        }
     }
-    return is_directory(path);
+    if (is_directory(path)) return true;
+    set_error(error, ENOTDIR);
+    return false;
 }
 
 bool rename_path(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }

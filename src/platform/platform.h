@@ -52,9 +52,11 @@ bool write_file_atomic(const std::string& path, const void* data, std::size_t si
 // Creates path only when nothing stands there (O_EXCL); false with EEXIST when something does.
 bool create_file_exclusive(const std::string& path, const void* data, std::size_t size, int mode,
                            FileError* error = nullptr);
+// Creates or replaces the file whole with mode 0755, whatever mode an existing file had.
+bool write_executable_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
-bool make_dirs(const std::string& path, int mode = 0755);
+bool make_dirs(const std::string& path, int mode = 0755, FileError* error = nullptr);
 bool rename_path(const std::string& from, const std::string& to);
 // Renames only when nothing stands at to; fails with EEXIST when something does.
 bool rename_no_replace(const std::string& from, const std::string& to, FileError* error = nullptr);
@@ -133,6 +135,21 @@ LockOutcome lock_file(const std::string& path, int mode, LockedFile& out);
 // Replaces the locked file's whole content.
 bool rewrite_locked_file(const LockedFile& file, const std::string& content);
 void unlock_file(LockedFile& file);
+
+// Starts a program (an absolute path, no search) with these arguments and does not wait for it:
+// it runs in a session of its own with standard input and output on the null device, and nothing
+// is left to reap. On failure, the operating system's error text.
+std::optional<std::string> start_detached(const std::vector<std::string>& argv);
+
+// --- starting with the user's log-in (stand-in for the per-user Run key) ---------------------
+
+// Adds or replaces the log-in entry called name, which starts program with args; on failure the
+// error text.
+std::optional<std::string> autostart_add(const std::string& name, const std::string& program,
+                                         const std::vector<std::string>& args);
+// Removes the entry called name; a missing entry is a failure like any other.
+std::optional<std::string> autostart_remove(const std::string& name);
+bool autostart_exists(const std::string& name);
 
 // --- clock and sleep -----------------------------------------------------------------------
 

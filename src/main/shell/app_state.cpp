@@ -57,6 +57,7 @@ std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool mi
     const Texture wordmark = make_texture(*image);
     AppState app = make_app_state(std::move(std::get<db::Db>(opened)), std::move(wake), minimised);
     app.wordmark = wordmark;
+    update::start_update_check(app.update_job);
     app.desktop_scheme = desktop_scheme;
     theme::apply_theme(nullptr, app_palette(app));
     return app;

@@ -23,6 +23,8 @@
 #include "main/shell/wordmark.h"
 #include "platform/platform.h"
 #include "theme/palette.h"
+#include "update/check.h"
+#include "update/manifest.h"
 
 namespace qm {
 
@@ -67,6 +69,11 @@ struct AppState {
     platform::ColorScheme desktop_scheme = platform::ColorScheme::NoPreference;
 
     bool minimise_once = false;
+    // Set by a page that needs the window closed; the frame update passes it on to the window.
+    bool close_requested = false;
+
+    JobSlot<update::UpdateCheckResult> update_job;
+    std::optional<update::Release> update_offer;  // the newer release the last check found
 
     // The desktop-calendar sync: at most one at a time.
     JobSlot<ics::CalendarSyncResult> calendar_job;

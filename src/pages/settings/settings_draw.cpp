@@ -1,0 +1,144 @@
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "db/settings.h"
+#include "main/shell/app_state.h"
+#include "main/shell/card.h"
+#include "main/shell/layout.h"
+#include "main/shell/widgets.h"
+#include "pages/calendar/calendar_draw.h"
+#include "pages/pages.h"
+#include "pages/settings/settings_actions.h"
+#include "theme/fonts.h"
+#include "theme/palette.h"
+#include "update/autostart.h"
+#include "update/check.h"
+#include "update/version.h"
+
+namespace qm {
+namespace {
+
+constexpr float kCardGap = 12.0f;
+
+void card_title(const char* title) { theme::label(title, 14.5f, theme::palette().text, true); }
+
+// The field is rebuilt from the store every frame, but the toolkit keeps its own copy of a field
+// that is being edited; this keeps that copy equal to what is stored, so an edit that is not
+// stored springs back at once and a stored one shows in its plain form.
+struct IdleEdit {
+    db::Db* db;
+    const capture::WakeSender* wake;
+    std::string stored;
+};
+
+int idle_field_callback(ImGuiInputTextCallbackData* data) {
+    auto* edit = static_cast<IdleEdit*>(data->UserData);
+    const std::string_view typed(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
+        if (auto canonical = pages::store_idle_text(*edit->db, *edit->wake, typed)) edit->stored = *canonical;
+    }
+    if (typed != edit->stored) {
+        const int cursor = data->CursorPos;
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, edit->stored.c_str());
+        data->CursorPos = std::min(cursor, data->BufTextLen);
+        data->SelectionStart = data->SelectionEnd = data->CursorPos;
+    }
+    return 0;
+}
+
+void idle_threshold_row(std::string idle_text, db::Db& db, const capture::WakeSender& recorder_wake) {
+    const theme::Palette p = theme::palette();
+    const float height = ImGui::GetFrameHeight();
+    row_label("Count me away after", 12.5f, p.text_muted, height);
+    ImGui::SameLine();
+    IdleEdit edit{&db, &recorder_wake, idle_text};
+    ImGui::SetNextItemWidth(60.0f);
+    ImGui::InputText("##idle-secs", &idle_text, ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways,
+                     idle_field_callback, &edit);
+    ImGui::SameLine();
+    row_label("seconds idle", 12.5f, p.text_muted, height);
+}
+
+void recording_card(db::Db& db, const capture::WakeSender& recorder_wake, std::string& status_text) {
+    const theme::Palette p = theme::palette();
+    card_begin("recording");
+    card_title("Recording");
+    vertical_space(8.0f);
+    bool ticked = update::autostart_enabled();
+    if (ImGui::Checkbox("Start with my computer, already recording", &ticked))
+        status_text = pages::change_autostart(ticked);
+    pages::wrapped_label("It comes up in the taskbar, out of your way, already recording. Open it when you want to "
+                         "see your day. Pause still stops it, whether the window is open or not.",
+                         12.0f, p.text_faint, ImGui::CalcItemWidth());
+    vertical_space(10.0f);
+    idle_threshold_row(std::to_string(db::idle_seconds(db)), db, recorder_wake);
+    card_end();
+}
+
+void updates_card(std::string& status_text, JobSlot<update::UpdateCheckResult>& update_job,
+                  const std::optional<update::Release>& update_offer, bool& close_requested) {
+    const theme::Palette p = theme::palette();
+    card_begin("updates");
+    card_title("Updates");
+    vertical_space(6.0f);
+    pages::wrapped_label("Updates replace only Quillmere's program files. Your encrypted day and settings stay in "
+                         "your separate private data folder.",
+                         12.0f, p.text_muted, ImGui::CalcItemWidth());
+    vertical_space(10.0f);
+    switch (pages::updates_line(!update_job.empty(), update_offer)) {
+        case pages::UpdatesLine::Checking:
+            theme::label("Checking for an update\u2026", 12.0f, p.text_faint);
+            break;
+        case pages::UpdatesLine::Install:
+            if (app_button("Download and install " + update_offer->version).clicked) {
+                // Blocks this frame for the download, as the user asked to install now.
+                const pages::InstallOutcome outcome = pages::install_offered(*update_offer);
+                status_text = outcome.sentence;
+                close_requested = close_requested || outcome.close_window;
+            }
+            break;
+        case pages::UpdatesLine::Check:
+            if (app_button("Check for updates").clicked) update::start_update_check(update_job);
+            break;
+    }
+    vertical_space(4.0f);
+    theme::label("Installed version " + std::string(update::APP_VERSION), 11.5f, p.text_faint);
+    card_end();
+}
+
+void this_computer_card() {
+    const theme::Palette p = theme::palette();
+    card_begin("this-computer");
+    card_title("This computer");
+    vertical_space(6.0f);
+    pages::wrapped_label("Captured activity stays here, encrypted. Client Brief can send only the previewed filed "
+                         "summary when you ask it to.",
+                         12.0f, p.text_muted, ImGui::CalcItemWidth());
+    vertical_space(6.0f);
+    pages::wrapped_label(db::data_folder(), 11.5f, p.text_faint, ImGui::CalcItemWidth());
+    vertical_space(6.0f);
+    theme::label("Quillmere " + std::string(update::APP_VERSION), 11.5f, p.text_faint);
+    card_end();
+}
+
+}  // namespace
+
+void settings_page(AppState& app) {
+    recording_card(app.db, app.recorder_wake, app.status_text);
+    vertical_space(kCardGap);
+    card_begin("calendar");
+    pages::calendar_settings_card(app);
+    card_end();
+    vertical_space(kCardGap);
+    updates_card(app.status_text, app.update_job, app.update_offer, app.close_requested);
+    vertical_space(kCardGap);
+    this_computer_card();
+    vertical_space(kCardGap);
+}
+
+}  // namespace qm

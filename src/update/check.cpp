@@ -1,0 +1,52 @@
+#include "update/check.h"
+
+#include <chrono>
+
+#include "platform/https.h"
+#include "update/version.h"
+
+namespace qm::update {
+
+UpdateCheckResult check_for_update(const ReleaseHost& source) {
+    platform::HttpsRequest request;
+    // Without a host the address would read "https:///releases/...", which the URL parser takes
+    // as naming the host "releases"; an empty address instead fails before any name lookup.
+    if (!source.host.empty()) request.url = "https://" + source.host + "/releases/stable.json";
+    request.timeout = std::chrono::seconds(8);
+    request.trusted_ca_pem = source.trusted_ca_pem;
+    const auto result = platform::https_request(request);
+    if (result.error) {
+        switch (result.error->kind) {
+            case platform::HttpsErrorKind::Client:
+            case platform::HttpsErrorKind::Builder:
+                return CheckFailure{result.error->description};
+            case platform::HttpsErrorKind::Send:
+            case platform::HttpsErrorKind::Redirect:
+            case platform::HttpsErrorKind::Status:
+                return CheckFailure{"Could not check for updates: " + result.error->description};
+            case platform::HttpsErrorKind::Body:
+            case platform::HttpsErrorKind::Decode:
+                break;
+        }
+        return CheckFailure{"Update information was unreadable: " + result.error->description};
+    }
+    const auto& response = *result.response;
+    if (response.status < 200 || response.status > 299)
+        return CheckFailure{"Update service returned " + platform::status_text(response.status) + "."};
+    auto read = read_release(response.body);
+    if (auto* release = std::get_if<Release>(&read)) {
+        if (is_newer_version(release->version, APP_VERSION)) return std::move(*release);
+        return NoNewerVersion{};
+    }
+    return CheckFailure{"Update information was unreadable: " + platform::https_decode_error().description};
+}
+
+std::string take_update_answer(std::optional<UpdateCheckResult> answer, std::optional<Release>& offer) {
+    if (!answer) return "Update check stopped before it finished.";
+    if (auto* failure = std::get_if<CheckFailure>(answer.operator->())) return failure->sentence;
+    if (std::holds_alternative<NoNewerVersion>(*answer)) return "Quillmere is up to date.";
+    offer = std::get<Release>(std::move(*answer));
+    return "Quillmere " + offer->version + " is ready to install.";
+}
+
+}  // namespace qm::update
