@@ -23,6 +23,7 @@
 #include "db/cipher.h"
 #include "db/db.h"
 #include "support/run_process.h"
+#include "support/wait_until.h"
 #include "support/store.h"
 #include "x_fixture.h"
 
@@ -30,6 +31,7 @@ namespace qm::capture {
 namespace {
 
 using namespace std::chrono_literals;
+using qm::test::wait_until;
 
 struct StoredRow {
     int64_t start = 0;
@@ -180,16 +182,6 @@ struct Recorder {
     ~Recorder() { kill(); }
 };
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
 class Background : public test::XTest {
 protected:
     const std::string self_app = std::filesystem::path(self_exe).filename().string();
@@ -260,7 +252,7 @@ TEST_F(Background, SecondRecorderGivesWayUntilTheFirstIsGone) {
 
     auto first = std::make_unique<Recorder>();
     const std::string first_pid = std::to_string(first->pid);
-    ASSERT_TRUE(eventually([&] { return read_text(lock_path) == first_pid && !stored_rows().empty(); }));
+    ASSERT_TRUE(wait_until([&] { return read_text(lock_path) == first_pid && !stored_rows().empty(); }));
     struct stat before {};
     ASSERT_EQ(::stat(lock_path.c_str(), &before), 0);
 
@@ -280,8 +272,8 @@ TEST_F(Background, SecondRecorderGivesWayUntilTheFirstIsGone) {
 
     Recorder third;
     const std::string third_pid = std::to_string(third.pid);
-    EXPECT_TRUE(eventually([&] { return read_text(lock_path) == third_pid; }));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(wait_until([&] { return read_text(lock_path) == third_pid; }));
+    EXPECT_TRUE(wait_until([&] {
         const auto rows = stored_rows();
         return rows.size() > rows_before && rows.back().end >= killed_at + 1;
     }));
@@ -316,10 +308,10 @@ TEST_F(Background, ClockSteppedForwardStillLeavesExactlyOneRecorder) {
         std::ofstream(stamp_file) << "+0\n";
         Recorder first(faked);
         const std::string first_pid = std::to_string(first.pid);
-        ASSERT_TRUE(eventually([&] { return read_text(lock_path) == first_pid && !stored_rows().empty(); })) << s.step;
+        ASSERT_TRUE(wait_until([&] { return read_text(lock_path) == first_pid && !stored_rows().empty(); })) << s.step;
         std::ofstream(stamp_file) << s.step << "\n";
         // The first recorder lives in the stepped time: it writes an end that far ahead.
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(wait_until([&] {
             const auto rows = stored_rows();
             return !rows.empty() && rows.back().end >= ::time(nullptr) + s.seconds - 2;
         })) << s.step;
@@ -349,7 +341,7 @@ TEST_F(Background, KilledAtRandomMomentsTheStoreStaysWholeAndKeepsEveryRow) {
         const bool while_starting = round % 3 == 0;
         Recorder recorder;
         if (!while_starting) {
-            ASSERT_TRUE(eventually([&] { return row_count() > static_cast<int64_t>(before.size()); }))
+            ASSERT_TRUE(wait_until([&] { return row_count() > static_cast<int64_t>(before.size()); }))
                 << "round " << round << ", seed " << seed;
             ++recorded_rounds;
         }

@@ -16,16 +16,6 @@
 namespace qm::test {
 namespace {
 
-// Polls until done() holds or the deadline passes.
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 struct SettingsWindow : SettingsFrameTest {
     XServer x{1600, 1000};
     std::string stored_idle() { return db::get_setting(app->db, "idle_secs", ""); }
@@ -39,7 +29,7 @@ struct SettingsWindow : SettingsFrameTest {
     }
     // Waits until the field looks different from before, so the next key lands in a later frame.
     bool wait_for_field_change(RunningApp& window, ImVec2 field, const std::vector<uint8_t>& before) {
-        return wait_until([&] { return pixels_differing(field_pixels(window, field), before) > 0; });
+        return wait_until([&] { return pixels_differing(field_pixels(window, field), before) > 0; }, 20000);
     }
 };
 
@@ -57,17 +47,17 @@ TEST_F(SettingsWindow, StartWithComputerAndTheIdleFieldAsAPersonUsesThem) {
 
     const std::string entry = env.config + "/autostart/quillmere.desktop";
     window.click(static_cast<int>(box.x), static_cast<int>(box.y));
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(entry); })) << "no autostart entry";
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(entry); }, 20000)) << "no autostart entry";
     ASSERT_TRUE(window.save_screenshot(screenshot_path("settings-autostart-on")));
     window.click(static_cast<int>(box.x), static_cast<int>(box.y));
-    ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(entry); })) << "the entry stayed";
+    ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(entry); }, 20000)) << "the entry stayed";
     ASSERT_TRUE(window.save_screenshot(screenshot_path("settings-autostart-off")));
 
     window.click(static_cast<int>(field.x), static_cast<int>(field.y));
     window.key("End");
     const auto showing_300 = field_pixels(window, field);
     window.key("BackSpace");  // 300 -> 30, stored
-    ASSERT_TRUE(wait_until([&] { return stored_idle() == "30"; })) << stored_idle();
+    ASSERT_TRUE(wait_until([&] { return stored_idle() == "30"; }, 20000)) << stored_idle();
     ASSERT_TRUE(wait_for_field_change(window, field, showing_300));
     // 30 -> 3 is not stored, and the field shows 30 again with the cursor after the 3, so a typed 0
     // makes 300; had the field kept "3", it would make 30, however often this is tried. A try
@@ -79,7 +69,7 @@ TEST_F(SettingsWindow, StartWithComputerAndTheIdleFieldAsAPersonUsesThem) {
         window.key("BackSpace");
         ASSERT_TRUE(wait_for_field_change(window, field, before));
         window.type("0");
-        reached_300 = wait_until([&] { return stored_idle() == "300"; }, std::chrono::seconds(5));
+        reached_300 = wait_until([&] { return stored_idle() == "300"; }, 5000);
     }
     EXPECT_TRUE(reached_300) << stored_idle();
     ASSERT_TRUE(window.save_screenshot(screenshot_path("settings-idle")));

@@ -37,12 +37,6 @@ struct WindowManagerTest : ::testing::Test {
                        .out.find("window id") != std::string::npos;
         })) << "openbox did not start";
     }
-
-    // Waits for a condition the window manager brings about.
-    template <class Condition>
-    bool eventually(Condition condition) {
-        return wait_until(condition, 10000);
-    }
 };
 
 TEST_F(WindowManagerTest, MaximiseButtonMaximisesAndRestores) {
@@ -50,8 +44,8 @@ TEST_F(WindowManagerTest, MaximiseButtonMaximisesAndRestores) {
     ASSERT_TRUE(app.wait_for_window());
     ASSERT_FALSE(maximised(app));
     app.click(kMaximiseX, kButtonY);
-    ASSERT_TRUE(eventually([&] { return maximised(app); }));
-    ASSERT_TRUE(eventually([&] { return app.geometry().value_or(Geometry{}).width == 1600; }));
+    ASSERT_TRUE(wait_until([&] { return maximised(app); }));
+    ASSERT_TRUE(wait_until([&] { return app.geometry().value_or(Geometry{}).width == 1600; }));
     auto g = app.geometry();
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->width, 1600);
@@ -64,8 +58,8 @@ TEST_F(WindowManagerTest, MaximiseButtonMaximisesAndRestores) {
     EXPECT_EQ(g->height, 1000);
 
     app.click(kMaximiseX, kButtonY);
-    ASSERT_TRUE(eventually([&] { return !maximised(app); }));
-    ASSERT_TRUE(eventually([&] { return app.geometry().value_or(Geometry{}).width == 1240; }));
+    ASSERT_TRUE(wait_until([&] { return !maximised(app); }));
+    ASSERT_TRUE(wait_until([&] { return app.geometry().value_or(Geometry{}).width == 1240; }));
     g = app.geometry();
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->width, 1240);
@@ -76,10 +70,10 @@ TEST_F(WindowManagerTest, DoubleClickOnTheTitleBarMaximisesAndRestores) {
     RunningApp app(x.display, nullptr);
     ASSERT_TRUE(app.wait_for_window());
     app.double_click(600, 20);
-    ASSERT_TRUE(eventually([&] { return maximised(app); }));
+    ASSERT_TRUE(wait_until([&] { return maximised(app); }));
     app.settle();
     app.double_click(600, 20);
-    EXPECT_TRUE(eventually([&] { return !maximised(app); }));
+    EXPECT_TRUE(wait_until([&] { return !maximised(app); }));
 }
 
 TEST_F(WindowManagerTest, MinimiseButtonIconifiesTheWindow) {
@@ -87,17 +81,17 @@ TEST_F(WindowManagerTest, MinimiseButtonIconifiesTheWindow) {
     ASSERT_TRUE(app.wait_for_window());
     ASSERT_FALSE(iconic(app));
     app.click(kMinimiseX, kButtonY);
-    EXPECT_TRUE(eventually([&] { return iconic(app); }));
+    EXPECT_TRUE(wait_until([&] { return iconic(app); }));
     EXPECT_TRUE(app.alive());
 }
 
 TEST_F(WindowManagerTest, MinimizedSwitchIconifiesOnTheFirstFrameOnly) {
     RunningApp app(x.display, nullptr, {"--minimized"});
     ASSERT_TRUE(app.wait_for_window());
-    ASSERT_TRUE(eventually([&] { return iconic(app); }));
+    ASSERT_TRUE(wait_until([&] { return iconic(app); }));
     // Brought back by the user, it stays: later frames do not minimise again.
     app.xdotool({"windowactivate", app.window});
-    ASSERT_TRUE(eventually([&] { return !iconic(app); }));
+    ASSERT_TRUE(wait_until([&] { return !iconic(app); }));
     // Frames drawn after the window came back (the pictures change and stop changing) leave it shown.
     EXPECT_TRUE(app.settle());
     EXPECT_FALSE(iconic(app));

@@ -10,21 +10,12 @@
 
 #include "platform/platform.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
 
 namespace pf = qm::platform;
+using qm::test::wait_until;
 
 namespace {
-
-// Polls until done() or about ten seconds have passed.
-template <class Done>
-bool wait_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 char proc_state(uint32_t pid) {
     const auto stat = pf::read_file("/proc/" + std::to_string(pid) + "/stat");

@@ -19,21 +19,10 @@ namespace qm::test {
 
 namespace {
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // A window that went away while being read is a read that gives nothing, not the end of the test.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        pause_ms(50);
-    }
-}
 
 std::optional<long long> pixels_compared(const std::string& a, const std::string& b, int fuzz_percent) {
     // 0: alike, 1: different, by the metric written to standard error; anything else is a failure.

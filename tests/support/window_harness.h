@@ -13,6 +13,7 @@
 
 #include "main/shell/wordmark.h"
 #include "support/run_process.h"
+#include "support/wait_until.h"
 
 namespace qm::test {
 
@@ -94,9 +95,6 @@ std::string screenshot_path(const std::string& name);
 std::vector<uint8_t> crop(const RgbaImage& image, int x, int y, int width, int height);
 // How many pixels differ between two crops of the same size (all of them when the sizes differ).
 std::size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
-
-// Polls done until it holds or timeout_ms passes; whether it held.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
 
 // How many pixels of two pictures differ by more than fuzz_percent, by ImageMagick's compare;
 // absent when compare failed (its exit status says so) rather than measured.
