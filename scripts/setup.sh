@@ -9,7 +9,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config git ca-certificates \
   libsqlite3-dev libssl-dev libicu-dev \
   libimgui-dev libglfw3-dev libgl-dev libstb-dev \
-  libx11-dev libxss-dev libxres-dev \
+  libx11-dev libxss-dev libxres-dev libx11-xcb-dev libxcb-screensaver0-dev libxcb-res0-dev \
   libdbus-1-dev dbus-daemon \
   fonts-dejavu-core \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \

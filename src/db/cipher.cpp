@@ -125,9 +125,16 @@ std::string decrypt_text(const Db& db, std::string_view stored) {
 }
 
 std::string text_hash(std::string_view text) {
+    // The recorder looks up the rule of the same program path every second; hashing it afresh
+    // each time was a sixth of a pass.
+    thread_local std::string last_text;
+    thread_local std::string last_hash;
+    if (!last_hash.empty() && text == last_text) return last_hash;
     const std::string lower = text::to_lower(text);
     const auto digest = crypto::sha256(lower.data(), lower.size());
-    return crypto::hex_lower(digest.data(), digest.size());
+    last_hash = crypto::hex_lower(digest.data(), digest.size());
+    last_text = text;
+    return last_hash;
 }
 
 void hex_encode(const unsigned char* data, std::size_t size, std::string& out) {

@@ -124,6 +124,84 @@ TEST_F(X11Sampler, ActiveWindowOfTheWindowManagerComesFirst) {
     EXPECT_FALSE(foreground_sample(sampler.get()).has_value());
 }
 
+// Each pass asks about the window of the pass before, ahead of knowing what is in front: what
+// changed between passes must still show, and answers about another window must never serve.
+TEST_F(X11Sampler, EveryPassSeesWhatChangedSinceTheLast) {
+    const Window first = focused_window("first");
+    const Window second = client->open_window();
+    client->set_net_wm_name(second, "second");
+    SamplerPtr sampler(sampler_open());
+    // As the recorder asks: the away time, then the window.
+    const auto pass = [&] {
+        seconds_since_input(sampler.get());
+        return foreground_sample(sampler.get());
+    };
+    const auto title_of_pass = [&] {
+        const auto sample = pass();
+        return sample ? sample->title : std::string("(none)");
+    };
+    EXPECT_EQ(title_of_pass(), "first");
+    client->set_net_wm_name(first, "first, renamed");
+    EXPECT_EQ(title_of_pass(), "first, renamed");
+    client->focus(second);
+    EXPECT_EQ(title_of_pass(), "second");
+    client->focus(first);
+    EXPECT_EQ(title_of_pass(), "first, renamed");
+
+    // A pass that only asked for the away time (the user was away) leaves its answers unused.
+    seconds_since_input(sampler.get());
+    client->set_net_wm_name(first, "first, after the break");
+    EXPECT_EQ(title_of_pass(), "first, after the break");
+    seconds_since_input(sampler.get());
+    client->focus(second);
+    EXPECT_EQ(title_of_pass(), "second");
+
+    // The window announced by a window manager, then none in front.
+    client->set_active(first);
+    EXPECT_EQ(title_of_pass(), "first, after the break");
+    client->set_active(None);
+    EXPECT_EQ(title_of_pass(), "(none)");
+    client->set_active(second);
+    EXPECT_EQ(title_of_pass(), "second");
+    client->destroy(second);
+    EXPECT_EQ(title_of_pass(), "(none)");
+}
+
+// The program path is kept while the same window names the same process.
+TEST_F(X11Sampler, SameWindowNamingAnotherProcessGivesThatProgram) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const Window w = focused_window("one window");
+    SamplerPtr sampler(sampler_open());
+    auto sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->exe, self_exe);
+    // exec replaces the image at some moment after fork: wait for it.
+    const std::string sleep_exe = std::filesystem::canonical("/proc/" + std::to_string(child) + "/exe").string();
+    std::string exe = sleep_exe;
+    for (int i = 0; i < 200 && exe == self_exe; ++i) {
+        ::usleep(10000);
+        exe = std::filesystem::canonical("/proc/" + std::to_string(child) + "/exe").string();
+    }
+    ASSERT_NE(exe, self_exe) << "the child never ran sleep";
+    client->set_pid(w, static_cast<unsigned long>(child));
+    sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->exe, exe);
+    EXPECT_EQ(sample->app, std::filesystem::path(exe).filename().string());
+    client->set_pid(w, static_cast<unsigned long>(::getpid()));
+    sample = foreground_sample(sampler.get());
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->exe, self_exe);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
 TEST_F(X11Sampler, WindowWithoutPidIsFoundThroughTheServer) {
     const Window w = client->open_window(false);
     client->set_net_wm_name(w, "no pid");

@@ -25,11 +25,7 @@ XClient::~XClient() {
 Window XClient::open_window(bool with_pid) {
     const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
     XSelectInput(display, w, StructureNotifyMask);
-    if (with_pid) {
-        const unsigned long pid = static_cast<unsigned long>(::getpid());
-        XChangeProperty(display, w, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&pid), 1);
-    }
+    if (with_pid) set_pid(w, static_cast<unsigned long>(::getpid()));
     XMapWindow(display, w);
     wait_mapped(display, w);
     return w;
@@ -47,6 +43,12 @@ void XClient::set_net_wm_name(Window w, const std::string& utf8) {
     XChangeProperty(display, w, XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
                     8, PropModeReplace, reinterpret_cast<const unsigned char*>(utf8.data()),
                     static_cast<int>(utf8.size()));
+    XSync(display, False);
+}
+
+void XClient::set_pid(Window w, unsigned long pid) {
+    XChangeProperty(display, w, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XSync(display, False);
 }
 

@@ -20,6 +20,8 @@ struct XClient {
     // A mapped child inside parent.
     Window open_child(Window parent);
     void set_net_wm_name(Window w, const std::string& utf8);
+    // _NET_WM_PID, naming any process.
+    void set_pid(Window w, unsigned long pid);
     // WM_NAME as type STRING: the bytes are Latin-1.
     void set_wm_name(Window w, const std::string& latin1);
     void focus(Window w);
