@@ -42,21 +42,31 @@
 
 namespace qm::platform {
 
-// Questions sent ahead, answered together. The recorder asks for the away time and then the
-// window once a second; sending every question of a pass at once, including those about the
-// window that was in front a second ago, makes a pass one round trip to the server instead of
-// six or seven, and each round trip is a sleep and a wake-up of the recorder.
-// A cookie whose sequence is 0 has been answered or was never sent.
-struct Asked {
-    bool ahead = false;  // this pass's questions are out
-    xcb_get_property_cookie_t active{};
+// What the server last said about the window in front, kept until it reports a change. Events
+// are selected on the root (the active window) and on the window in front (its title, its
+// process, its end), and an event for a change always comes before the answer to any question
+// sent after it: once a pass has had one answer, everything kept that no event has touched is
+// as fresh as asking again. So a pass on a desktop with a window manager asks one question, the
+// away time, where asking everything cost six or seven round trips, each a wake-up of the
+// recorder.
+struct Kept {
+    bool active_read = false;  // _NET_ACTIVE_WINDOW read, no change reported since
+    bool has_active = false;   // the root holds it: a window manager keeps it up to date
+    xcb_window_t active = XCB_NONE;
+    xcb_window_t watched = XCB_NONE;  // the window whose title and process are kept
+    bool watched_read = false;        // read, no change reported since
+    std::string title;
+    uint32_t pid = 0;
+    uint32_t exe_pid = 0;  // the process exe belongs to
+    std::string exe;
+};
+
+// Questions the away time takes along, for the window asked next. A sequence of 0: none.
+struct Ahead {
+    bool sent = false;
     xcb_get_input_focus_cookie_t focus{};
-    xcb_window_t tree_of = XCB_NONE;  // the last focus window, when there was no active window
+    xcb_window_t tree_of = XCB_NONE;
     xcb_query_tree_cookie_t tree{};
-    xcb_window_t about = XCB_NONE;  // the last window sampled, whose answers follow
-    xcb_get_property_cookie_t net_name{};
-    xcb_get_property_cookie_t name{};
-    xcb_get_property_cookie_t pid{};
 };
 
 struct Sampler {
@@ -71,15 +81,9 @@ struct Sampler {
     Atom net_wm_pid = None;
     Atom utf8_string = None;
     Atom wm_state = None;
-    xcb_window_t last_focus = XCB_NONE;
-    xcb_window_t last_window = XCB_NONE;
-    // The program path of the last window's process. A window lives no longer than its client's
-    // connection, which does not outlive an exec of its process (the socket closes on exec), so
-    // while the same window names the same process the path cannot have changed.
-    xcb_window_t last_exe_window = XCB_NONE;
-    uint32_t last_pid = 0;
-    std::string last_exe;
-    Asked asked;
+    xcb_window_t last_focus = XCB_NONE;  // the focus of the last pass, when there was no active window
+    Kept kept;
+    Ahead ahead;
 };
 
 namespace {
@@ -87,6 +91,7 @@ namespace {
 // The largest property read, in 32-bit units: no title is cut.
 constexpr uint32_t kMaxPropertyLongs = UINT32_MAX / 4;
 constexpr int64_t kMaxAwaySeconds = 4294967;  // an unsigned 32-bit count of milliseconds
+constexpr uint32_t kWatchedEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 int swallow_error(Display*, xError*, XExtCodes*, int* ret_code) {
     *ret_code = 0;
@@ -119,11 +124,19 @@ void disown_display(Display* d) {
     own_displays.erase(std::remove(own_displays.begin(), own_displays.end(), d), own_displays.end());
 }
 
-void forget_asked(Sampler& s);
+xcb_window_t root_of(const Sampler& s) { return static_cast<xcb_window_t>(DefaultRootWindow(s.display)); }
+
+void forget_ahead(Sampler& s) {
+    Ahead& a = s.ahead;
+    for (const unsigned int sequence : {a.focus.sequence, a.tree.sequence}) {
+        if (sequence != 0) xcb_discard_reply(s.connection, sequence);
+    }
+    a = {};
+}
 
 void disconnect(Sampler& s) {
     if (s.display != nullptr) {
-        forget_asked(s);
+        forget_ahead(s);
         XCloseDisplay(s.display);
         disown_display(s.display);
     }
@@ -131,8 +144,11 @@ void disconnect(Sampler& s) {
     s.connection = nullptr;
     s.lost = false;
     s.last_focus = XCB_NONE;
-    s.last_window = XCB_NONE;
-    s.last_exe_window = XCB_NONE;
+    s.kept = {};
+}
+
+void select_events(Sampler& s, xcb_window_t w, uint32_t mask) {
+    xcb_change_window_attributes(s.connection, w, XCB_CW_EVENT_MASK, &mask);
 }
 
 bool connect(Sampler& s) {
@@ -144,6 +160,9 @@ bool connect(Sampler& s) {
     own_display(d);
     XSetIOErrorExitHandler(d, mark_lost, &s);
     if (XExtCodes* codes = XAddExtension(d)) XESetError(d, codes->extension, swallow_error);
+    // The events selected below are read here, through XCB; nothing of this connection waits on
+    // Xlib's queue.
+    XSetEventQueueOwner(d, XCBOwnsEventQueue);
     s.display = d;
     s.connection = XGetXCBConnection(d);
     char names[][20] = {"_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "_NET_WM_PID", "UTF8_STRING", "WM_STATE"};
@@ -167,7 +186,37 @@ bool connect(Sampler& s) {
         disconnect(s);
         return false;
     }
+    select_events(s, root_of(s), XCB_EVENT_MASK_PROPERTY_CHANGE);
     return true;
+}
+
+// What the events that came with the last answers say has changed. Errors of requests that
+// wanted no answer (events selected on a window already gone) come here too, and mean nothing.
+void take_events(Sampler& s) {
+    Kept& k = s.kept;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(s.connection)) {
+        switch (event->response_type & 0x7F) {
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (e->window == root_of(s) && e->atom == s.net_active_window) k.active_read = false;
+                if (e->window == k.watched &&
+                    (e->atom == s.net_wm_name || e->atom == XA_WM_NAME || e->atom == s.net_wm_pid)) {
+                    k.watched_read = false;
+                }
+                break;
+            }
+            case XCB_DESTROY_NOTIFY:
+                // Its id may come back on another window, which carries none of our events.
+                if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == k.watched) {
+                    k.watched = XCB_NONE;
+                    k.watched_read = false;
+                }
+                break;
+            default:
+                break;
+        }
+        std::free(event);
+    }
 }
 
 // An answer from the server; freed with it.
@@ -187,8 +236,8 @@ struct Answer {
     ~Answer() { std::free(reply); }
 };
 
-// Waits for one reply. Errors come back here rather than to any handler; a reply that never
-// comes means the connection is gone.
+// Waits for one reply, then takes the events that came before it. Errors come back here rather
+// than to any handler; a reply that never comes means the connection is gone.
 template <typename Reply, typename Cookie, typename Fetch>
 Answer<Reply> wait_for(Sampler& s, Cookie cookie, Fetch fetch) {
     Answer<Reply> answer;
@@ -202,13 +251,20 @@ Answer<Reply> wait_for(Sampler& s, Cookie cookie, Fetch fetch) {
         answer.failed = true;
         if (xcb_connection_has_error(s.connection) != 0) s.lost = true;
     }
+    if (!s.lost) take_events(s);
     return answer;
 }
 
 using Property = Answer<xcb_get_property_reply_t>;
+using Tree = Answer<xcb_query_tree_reply_t>;
+using Focus = Answer<xcb_get_input_focus_reply_t>;
 
 Property wait_for_property(Sampler& s, xcb_get_property_cookie_t cookie) {
     return wait_for<xcb_get_property_reply_t>(s, cookie, xcb_get_property_reply);
+}
+
+Tree wait_for_tree(Sampler& s, xcb_query_tree_cookie_t cookie) {
+    return wait_for<xcb_query_tree_reply_t>(s, cookie, xcb_query_tree_reply);
 }
 
 xcb_get_property_cookie_t ask_property(Sampler& s, xcb_window_t w, Atom name, Atom type, uint32_t max_longs) {
@@ -230,36 +286,18 @@ uint32_t first_value(const Property& p, xcb_atom_t type) {
     return static_cast<const uint32_t*>(xcb_get_property_value(p.reply))[0];
 }
 
-void ask_about(Sampler& s, xcb_window_t w) {
-    Asked& a = s.asked;
-    a.about = w;
-    a.net_name = ask_property(s, w, s.net_wm_name, s.utf8_string, kMaxPropertyLongs);
-    a.name = ask_property(s, w, XA_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kMaxPropertyLongs);
-    a.pid = ask_property(s, w, s.net_wm_pid, XA_CARDINAL, 1);
-}
-
+// The focus, needed while no window manager announces the active window; and the tree of the
+// last focus, which is most often the focus again.
 void ask_ahead(Sampler& s) {
-    if (s.asked.ahead) return;
-    Asked& a = s.asked;
-    const xcb_window_t root = static_cast<xcb_window_t>(DefaultRootWindow(s.display));
-    a.active = ask_property(s, root, s.net_active_window, XA_WINDOW, 1);
+    if (s.ahead.sent) return;
+    Ahead& a = s.ahead;
+    a.sent = true;
+    if (s.kept.active_read && s.kept.has_active) return;
     a.focus = xcb_get_input_focus(s.connection);
     if (s.last_focus != XCB_NONE) {
         a.tree_of = s.last_focus;
         a.tree = xcb_query_tree(s.connection, s.last_focus);
     }
-    if (s.last_window != XCB_NONE) ask_about(s, s.last_window);
-    a.ahead = true;
-}
-
-void forget_asked(Sampler& s) {
-    Asked& a = s.asked;
-    xcb_connection_t* c = s.connection;
-    for (const unsigned int sequence :
-         {a.active.sequence, a.focus.sequence, a.tree.sequence, a.net_name.sequence, a.name.sequence, a.pid.sequence}) {
-        if (sequence != 0) xcb_discard_reply(c, sequence);
-    }
-    a = {};
 }
 
 std::string latin1_to_utf8(std::string_view data) {
@@ -298,12 +336,6 @@ std::string window_title(Sampler& s, const Property& net_name, const Property& n
     return text::sanitize_utf8(title);
 }
 
-using Tree = Answer<xcb_query_tree_reply_t>;
-
-Tree wait_for_tree(Sampler& s, xcb_query_tree_cookie_t cookie) {
-    return wait_for<xcb_query_tree_reply_t>(s, cookie, xcb_query_tree_reply);
-}
-
 // The top-level window of a focused window: the nearest one that a window manager marked as a
 // client, else the child of the root that holds it. The focus window's own tree may have been
 // asked ahead.
@@ -321,32 +353,37 @@ std::optional<xcb_window_t> top_level(Sampler& s, xcb_window_t w, Tree first) {
     return std::nullopt;
 }
 
-// The window in front and, when there was no active window to go by, the focus it came from.
-struct Front {
-    xcb_window_t window = XCB_NONE;
-    xcb_window_t focus = XCB_NONE;
-};
-
-std::optional<Front> foreground_window(Sampler& s) {
-    Asked& a = s.asked;
-    const Property active = wait_for_property(s, std::exchange(a.active, {}));
-    auto focus = wait_for<xcb_get_input_focus_reply_t>(s, std::exchange(a.focus, {}), xcb_get_input_focus_reply);
+// The window in front; the focus it came from is kept for the next pass's questions.
+std::optional<xcb_window_t> foreground_window(Sampler& s) {
+    Ahead& a = s.ahead;
+    Focus focus;
+    if (a.focus.sequence != 0) {
+        focus = wait_for<xcb_get_input_focus_reply_t>(s, std::exchange(a.focus, {}), xcb_get_input_focus_reply);
+    }
+    Kept& k = s.kept;
+    if (!k.active_read && !s.lost) {
+        const Property active = wait_for_property(s, ask_property(s, root_of(s), s.net_active_window, XA_WINDOW, 1));
+        k.has_active = present(active);
+        k.active = first_value(active, XA_WINDOW);
+        k.active_read = !active.failed;
+    }
+    s.last_focus = XCB_NONE;
     if (s.lost) return std::nullopt;
-    if (present(active)) {
-        const uint32_t w = first_value(active, XA_WINDOW);
-        if (w == XCB_NONE) return std::nullopt;
-        return Front{w, XCB_NONE};
+    if (k.has_active) {
+        if (k.active == XCB_NONE) return std::nullopt;
+        return k.active;
     }
     // No window manager announces the active window: the keyboard focus stands in for it.
-    const xcb_window_t root = static_cast<xcb_window_t>(DefaultRootWindow(s.display));
-    if (focus.failed) return std::nullopt;
+    if (focus.reply == nullptr && !focus.failed) {
+        focus = wait_for<xcb_get_input_focus_reply_t>(s, xcb_get_input_focus(s.connection), xcb_get_input_focus_reply);
+    }
+    if (focus.failed || s.lost) return std::nullopt;
     const xcb_window_t f = focus.reply->focus;
-    if (f == XCB_NONE || f == XCB_INPUT_FOCUS_POINTER_ROOT || f == root) return std::nullopt;
+    if (f == XCB_NONE || f == XCB_INPUT_FOCUS_POINTER_ROOT || f == root_of(s)) return std::nullopt;
     Tree first;
-    if (a.tree_of == f) first = wait_for_tree(s, std::exchange(a.tree, {}));
-    const auto top = top_level(s, f, std::move(first));
-    if (!top) return std::nullopt;
-    return Front{*top, f};
+    if (a.tree_of == f && a.tree.sequence != 0) first = wait_for_tree(s, std::exchange(a.tree, {}));
+    s.last_focus = f;
+    return top_level(s, f, std::move(first));
 }
 
 // Many older programs set no _NET_WM_PID; the server knows the process of every local client.
@@ -354,7 +391,7 @@ uint32_t pid_from_server(Sampler& s, xcb_window_t w) {
     if (!s.have_res || s.lost) return 0;
     const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const auto ids = wait_for<xcb_res_query_client_ids_reply_t>(s, xcb_res_query_client_ids(s.connection, 1, &spec),
-                                                             xcb_res_query_client_ids_reply);
+                                                               xcb_res_query_client_ids_reply);
     if (ids.failed) return 0;
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.reply); it.rem > 0; xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
@@ -364,6 +401,36 @@ uint32_t pid_from_server(Sampler& s, xcb_window_t w) {
         if (pid > 0 && pid <= static_cast<uint32_t>(INT32_MAX)) return pid;
     }
     return 0;
+}
+
+// Reads the title and process of w into kept. Events are selected on a new window before its
+// properties are asked for, so no change can fall between the reading and the watching.
+void read_window(Sampler& s, xcb_window_t w) {
+    Kept& k = s.kept;
+    if (w != k.watched) {
+        if (k.watched != XCB_NONE) select_events(s, k.watched, 0);
+        select_events(s, w, kWatchedEvents);
+        k.watched = w;
+        k.exe_pid = 0;
+    }
+    const auto net_name_cookie = ask_property(s, w, s.net_wm_name, s.utf8_string, kMaxPropertyLongs);
+    const auto name_cookie = ask_property(s, w, XA_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kMaxPropertyLongs);
+    const auto pid_cookie = ask_property(s, w, s.net_wm_pid, XA_CARDINAL, 1);
+    const Property net_name = wait_for_property(s, net_name_cookie);
+    const Property name = wait_for_property(s, name_cookie);
+    const Property pid = wait_for_property(s, pid_cookie);
+    if (s.lost) return;
+    // A window that no longer exists has no process, even though its id still names a client.
+    // Nothing is kept of it: its id may come back on another window.
+    if (pid.failed) {
+        k.watched = XCB_NONE;
+        k.watched_read = false;
+        return;
+    }
+    k.title = window_title(s, net_name, name);
+    k.pid = first_value(pid, XA_CARDINAL);
+    if (k.pid == 0) k.pid = pid_from_server(s, w);
+    k.watched_read = !s.lost;
 }
 
 }  // namespace
@@ -391,40 +458,30 @@ void sampler_close(Sampler* sampler) {
 std::optional<WindowSample> foreground_sample(Sampler* sampler) {
     if (sampler == nullptr || !connect(*sampler)) return std::nullopt;
     Sampler& s = *sampler;
-    ask_ahead(s);
-    const auto front = foreground_window(s);
-    if (!front || s.lost) {
-        forget_asked(s);
-        s.last_focus = s.last_window = XCB_NONE;
-        return std::nullopt;
+    // Without the away time's answer this pass, the focus question brings the news.
+    if (!s.ahead.sent) {
+        forget_ahead(s);
+        s.ahead.sent = true;
+        s.ahead.focus = xcb_get_input_focus(s.connection);
     }
-    // The answers about the window of the last pass serve when it is still in front.
-    if (s.asked.about != front->window) {
-        forget_asked(s);
-        ask_about(s, front->window);
-    }
-    const Property net_name = wait_for_property(s, std::exchange(s.asked.net_name, {}));
-    const Property name = wait_for_property(s, std::exchange(s.asked.name, {}));
-    const Property pid_property = wait_for_property(s, std::exchange(s.asked.pid, {}));
-    forget_asked(s);
-    s.last_focus = front->focus;
-    s.last_window = front->window;
-    if (s.lost) return std::nullopt;
-    WindowSample sample;
-    sample.title = window_title(s, net_name, name);
-    // A window that no longer exists has no process, even though its id still names a client.
-    if (pid_property.failed) return std::nullopt;
-    uint32_t pid = first_value(pid_property, XA_CARDINAL);
-    if (pid == 0) pid = pid_from_server(s, front->window);
-    if (pid == 0 || s.lost) return std::nullopt;
-    if (pid != s.last_pid || front->window != s.last_exe_window) {
-        const auto exe = process_exe_path(pid);
+    const auto window = foreground_window(s);
+    forget_ahead(s);
+    if (!window || s.lost) return std::nullopt;
+    Kept& k = s.kept;
+    if (*window != k.watched || !k.watched_read) read_window(s, *window);
+    if (s.lost || !k.watched_read || k.pid == 0) return std::nullopt;
+    // A window lives no longer than its client's connection, which does not outlive an exec of
+    // its process (the socket closes on exec): while the same window names the same process, its
+    // program path stands.
+    if (k.exe_pid != k.pid) {
+        const auto exe = process_exe_path(k.pid);
         if (!exe) return std::nullopt;
-        s.last_exe = text::sanitize_utf8(*exe);
-        s.last_pid = pid;
-        s.last_exe_window = front->window;
+        k.exe = text::sanitize_utf8(*exe);
+        k.exe_pid = k.pid;
     }
-    sample.exe = s.last_exe;
+    WindowSample sample;
+    sample.title = k.title;
+    sample.exe = k.exe;
     sample.app = app_name_from_exe(sample.exe);
     return sample;
 }
@@ -432,9 +489,9 @@ std::optional<WindowSample> foreground_sample(Sampler* sampler) {
 int64_t seconds_since_input(Sampler* sampler) {
     if (sampler == nullptr || !connect(*sampler) || !sampler->have_saver) return 0;
     Sampler& s = *sampler;
-    // Answers asked a pass ago and never used are stale now.
-    forget_asked(s);
-    const auto cookie = xcb_screensaver_query_info(s.connection, static_cast<xcb_drawable_t>(DefaultRootWindow(s.display)));
+    // Questions asked a pass ago and never used are stale now.
+    forget_ahead(s);
+    const auto cookie = xcb_screensaver_query_info(s.connection, root_of(s));
     ask_ahead(s);
     const auto info = wait_for<xcb_screensaver_query_info_reply_t>(s, cookie, xcb_screensaver_query_info_reply);
     if (info.failed || s.lost) return 0;

@@ -156,9 +156,17 @@ TEST_F(X11Sampler, EveryPassSeesWhatChangedSinceTheLast) {
     client->focus(second);
     EXPECT_EQ(title_of_pass(), "second");
 
-    // The window announced by a window manager, then none in front.
+    // The window announced by a window manager, renamed while in front, then none in front.
     client->set_active(first);
     EXPECT_EQ(title_of_pass(), "first, after the break");
+    client->set_net_wm_name(first, "first, announced");
+    EXPECT_EQ(title_of_pass(), "first, announced");
+    const Window old_style = client->open_window();
+    client->set_wm_name(old_style, "plain name");
+    client->set_active(old_style);
+    EXPECT_EQ(title_of_pass(), "plain name");
+    client->set_wm_name(old_style, "plain name, renamed");
+    EXPECT_EQ(title_of_pass(), "plain name, renamed");
     client->set_active(None);
     EXPECT_EQ(title_of_pass(), "(none)");
     client->set_active(second);
