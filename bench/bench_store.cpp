@@ -18,6 +18,7 @@
 #include "db/range_read.h"
 #include "db/totals.h"
 #include "main/shell/days.h"
+#include "platform/platform.h"
 #include "text/text.h"
 #include "support/seed_store.h"
 
@@ -307,4 +308,12 @@ BENCHMARK(BM_CheckReportProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Started as the program starts, so reads meet the same allocator.
+int main(int argc, char** argv) {
+    qm::platform::keep_freed_memory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -121,7 +121,9 @@ std::string decrypt_text(const Db& db, std::string_view stored) {
     if (!crypto::aes_gcm_open_into(db.key, bytes.data(), bytes.data() + crypto::kNonceSize, sealed,
                                    reinterpret_cast<unsigned char*>(plain.data())))
         return {};
-    return text::is_valid_utf8(plain) ? plain : text::sanitize_utf8(plain);
+    // Returned as made, not copied out of a conditional.
+    if (text::is_valid_utf8(plain)) return plain;
+    return text::sanitize_utf8(plain);
 }
 
 std::string text_hash(std::string_view text) {
@@ -145,13 +147,23 @@ void hex_decode(std::string_view hex, crypto::Bytes& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(hex.data());
     const std::size_t n = hex.size();
     out.resize(n / 2);
-    std::size_t written = 0;
-    for (std::size_t i = 0; i + 2 <= n; i += 2) {
+    unsigned char* bytes = out.data();
+    std::size_t i = 0;
+    // Stored values are plain digits throughout: read pairs straight until one is not two digits.
+    for (; i + 2 <= n; i += 2) {
+        const int high = crypto::hex_digit(s[i]);
+        const int low = crypto::hex_digit(s[i + 1]);
+        if ((high | low) < 0) break;
+        bytes[i / 2] = static_cast<unsigned char>(high * 16 + low);
+    }
+    std::size_t written = i / 2;
+    // Digits and "+" are ASCII, so a pair that reads can cut a multi-byte character only where
+    // the byte after it continues one (the text is then not UTF-8).
+    if (written > 0 && i < n && is_continuation(s[i])) --written;
+    for (; i + 2 <= n; i += 2) {
         const int value = crypto::hex_pair(s[i], s[i + 1]);
-        // Digits and "+" are ASCII, so a pair that reads can cut a multi-byte character only where
-        // the byte after it continues one (the text is then not UTF-8).
         if (value < 0 || (i + 2 < n && is_continuation(s[i + 2]))) continue;
-        out[written++] = static_cast<unsigned char>(value);
+        bytes[written++] = static_cast<unsigned char>(value);
     }
     out.resize(written);
 }

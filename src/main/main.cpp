@@ -26,6 +26,7 @@ bool has_switch(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::platform::keep_freed_memory();
     if (has_switch(argc, argv, "--check")) {
         // A closed standard output must not end the report with a signal.
         qm::platform::ignore_broken_pipe();

@@ -204,6 +204,12 @@ std::optional<std::string> session_bus_address();
 // answer of another form all give NoPreference.
 ColorScheme read_desktop_color_scheme(int timeout_ms);
 
+// --- memory --------------------------------------------------------------------------------
+
+// Keeps freed heap memory in the process (up to tens of MB) instead of handing it back to the
+// system after each large result and faulting it in again for the next; called once at start.
+void keep_freed_memory();
+
 // --- signals -------------------------------------------------------------------------------
 
 // Writing to a closed standard output then fails quietly instead of ending the process.

@@ -108,6 +108,8 @@ TEST(HexDecode, ReadsPairsAtEvenPositionsAndSkipsTheRest) {
         {"\xC3\xA9" "12", {0x12}},          // a two-byte character fills one pair
         {"a\xC3\xA9" "1", {}},              // pairs that cut the character are skipped
         {"\xE2\x82\xAC" "12", {}},          // a three-byte character shifts every later pair
+        {"0012\x80" "3", {0x00}},             // a pair before a stray continuation byte is skipped
+        {"00zz\xC3\xA9" "ab", {0x00, 0xAB}},  // plain pairs, then ones that do not read, then plain
     };
     crypto::Bytes got = {0xEE};
     for (const auto& c : cases) {
