@@ -26,14 +26,44 @@
 
 namespace {
 
-// A private Xvfb with one focused window, and a data folder of its own.
+// A property of the root window as one number, or 0.
+unsigned long root_number(Display* d, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, 1, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && count == 1 && format == 32) {
+        value = reinterpret_cast<unsigned long*>(data)[0];
+    }
+    if (data != nullptr) XFree(data);
+    return value;
+}
+
+// Waits for ready(), up to rounds of ten milliseconds.
+template <typename Ready>
+bool wait_until(Ready ready, int rounds = 1000) {
+    for (int i = 0; i < rounds; ++i) {
+        if (ready()) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// A private Xvfb with one focused window, and a data folder of its own; with a window manager
+// (openbox), which announces the window as active as desktops do, or without one, where the
+// recorder goes by the keyboard focus.
 struct Desk {
     std::string root;
     pid_t server = -1;
+    pid_t manager = -1;
     std::string display;
     Display* client = nullptr;
 
-    Desk() {
+    explicit Desk(bool with_manager = false) {
         std::string pattern = (std::filesystem::temp_directory_path() / "qmbench-rec-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return;
         root = pattern;
@@ -64,6 +94,18 @@ struct Desk {
         ::setenv("DISPLAY", display.c_str(), 1);
         client = XOpenDisplay(display.c_str());
         if (client == nullptr) return;
+        if (with_manager) {
+            manager = ::fork();
+            if (manager == 0) {
+                ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            if (!wait_until([&] { return root_number(client, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != 0; })) {
+                XCloseDisplay(client);
+                client = nullptr;
+                return;
+            }
+        }
         const Window w = XCreateSimpleWindow(client, DefaultRootWindow(client), 0, 0, 400, 300, 0, 0, 0);
         const unsigned long pid = static_cast<unsigned long>(::getpid());
         XChangeProperty(client, w, XInternAtom(client, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
@@ -72,6 +114,20 @@ struct Desk {
         XChangeProperty(client, w, XInternAtom(client, "_NET_WM_NAME", False), XInternAtom(client, "UTF8_STRING", False),
                         8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
                         static_cast<int>(title.size()));
+        if (with_manager) {
+            // The manager maps, focuses and announces it. One that names itself before it
+            // redirects maps leaves a window mapped in between alone: map it again.
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                XMapWindow(client, w);
+                XSync(client, False);
+                if (wait_until([&] { return root_number(client, "_NET_ACTIVE_WINDOW", XA_WINDOW) == w; }, 200)) return;
+                XUnmapWindow(client, w);
+                XSync(client, False);
+            }
+            XCloseDisplay(client);
+            client = nullptr;
+            return;
+        }
         XSelectInput(client, w, StructureNotifyMask);
         XMapWindow(client, w);
         XEvent event;
@@ -83,6 +139,11 @@ struct Desk {
     }
     ~Desk() {
         if (client != nullptr) XCloseDisplay(client);
+        if (manager > 0) {
+            ::kill(manager, SIGTERM);
+            int status = 0;
+            ::waitpid(manager, &status, 0);
+        }
         if (server > 0) {
             ::kill(server, SIGTERM);
             int status = 0;
@@ -197,9 +258,9 @@ pid_t start_reference_loop(const std::string& display) {
 void BM_BackgroundRun(benchmark::State& state) {
     const char* configured = std::getenv("QM_RECORD_SECONDS");
     const int seconds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 60;
-    Desk desk;
+    Desk desk(state.range(0) != 0);
     if (!desk.ok()) {
-        state.SkipWithError("Xvfb did not start");
+        state.SkipWithError("Xvfb or the window manager did not start");
         return;
     }
     // Start-up (opening the store, unwrapping its key) is paid once; the steady rate is what
@@ -242,7 +303,8 @@ void BM_BackgroundRun(benchmark::State& state) {
     state.counters["peak_rss_mb"] = rss;
     state.counters["run_s"] = seconds;
 }
-BENCHMARK(BM_BackgroundRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Argument manager = 1 runs a window manager beside the window.
+BENCHMARK(BM_BackgroundRun)->ArgName("manager")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
