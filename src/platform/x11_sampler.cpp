@@ -362,10 +362,13 @@ std::optional<xcb_window_t> foreground_window(Sampler& s) {
     }
     Kept& k = s.kept;
     if (!k.active_read && !s.lost) {
+        // Marked read before asking: a change reported while the answer comes in, even one made
+        // after the reading, clears the mark again.
+        k.active_read = true;
         const Property active = wait_for_property(s, ask_property(s, root_of(s), s.net_active_window, XA_WINDOW, 1));
         k.has_active = present(active);
         k.active = first_value(active, XA_WINDOW);
-        k.active_read = !active.failed;
+        if (active.failed) k.active_read = false;
     }
     s.last_focus = XCB_NONE;
     if (s.lost) return std::nullopt;
@@ -403,9 +406,10 @@ uint32_t pid_from_server(Sampler& s, xcb_window_t w) {
     return 0;
 }
 
-// Reads the title and process of w into kept. Events are selected on a new window before its
-// properties are asked for, so no change can fall between the reading and the watching.
-void read_window(Sampler& s, xcb_window_t w) {
+// Reads the title and process of w into kept; false when w is gone. Events are selected on a new
+// window before its properties are asked for, so no change can fall between the reading and the
+// watching.
+bool read_window(Sampler& s, xcb_window_t w) {
     Kept& k = s.kept;
     if (w != k.watched) {
         if (k.watched != XCB_NONE) select_events(s, k.watched, 0);
@@ -413,24 +417,29 @@ void read_window(Sampler& s, xcb_window_t w) {
         k.watched = w;
         k.exe_pid = 0;
     }
+    // As with the active window: marked before asking.
+    k.watched_read = true;
     const auto net_name_cookie = ask_property(s, w, s.net_wm_name, s.utf8_string, kMaxPropertyLongs);
     const auto name_cookie = ask_property(s, w, XA_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kMaxPropertyLongs);
     const auto pid_cookie = ask_property(s, w, s.net_wm_pid, XA_CARDINAL, 1);
     const Property net_name = wait_for_property(s, net_name_cookie);
     const Property name = wait_for_property(s, name_cookie);
     const Property pid = wait_for_property(s, pid_cookie);
-    if (s.lost) return;
+    if (s.lost) {
+        k.watched_read = false;
+        return false;
+    }
     // A window that no longer exists has no process, even though its id still names a client.
     // Nothing is kept of it: its id may come back on another window.
     if (pid.failed) {
         k.watched = XCB_NONE;
         k.watched_read = false;
-        return;
+        return false;
     }
     k.title = window_title(s, net_name, name);
     k.pid = first_value(pid, XA_CARDINAL);
     if (k.pid == 0) k.pid = pid_from_server(s, w);
-    k.watched_read = !s.lost;
+    return !s.lost;
 }
 
 }  // namespace
@@ -468,8 +477,8 @@ std::optional<WindowSample> foreground_sample(Sampler* sampler) {
     forget_ahead(s);
     if (!window || s.lost) return std::nullopt;
     Kept& k = s.kept;
-    if (*window != k.watched || !k.watched_read) read_window(s, *window);
-    if (s.lost || !k.watched_read || k.pid == 0) return std::nullopt;
+    if ((*window != k.watched || !k.watched_read) && !read_window(s, *window)) return std::nullopt;
+    if (k.pid == 0) return std::nullopt;
     // A window lives no longer than its client's connection, which does not outlive an exec of
     // its process (the socket closes on exec): while the same window names the same process, its
     // program path stands.
