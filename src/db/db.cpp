@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -161,7 +162,15 @@ void KeptStatementsFree::operator()(KeptStatements* kept) const {
     delete kept;
 }
 
+// Before SQLite's first use in the process. Its count of memory in use, kept under a global lock
+// on every allocation, is read by nothing here and was a tenth of each recorder pass.
+void configure_sqlite_once() {
+    static std::once_flag done;
+    std::call_once(done, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 std::optional<Db> open_reader(const std::string& file, const crypto::Key& key) {
+    configure_sqlite_once();
     if (file.empty()) return std::nullopt;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -201,6 +210,7 @@ std::string data_folder() {
 std::variant<Db, DbError> open_database() { return open_database_in(data_folder()); }
 
 std::variant<Db, DbError> open_database_in(const std::string& folder) {
+    configure_sqlite_once();
     // An absolute path never starts with "file:", so a folder name cannot turn into a URI.
     const std::string path = platform::absolute_path(platform::join_path(folder, "tollivane.db"));
     // Files an opener ended mid-write left behind; a writer still at work keeps its own.
