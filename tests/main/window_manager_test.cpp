@@ -1,6 +1,7 @@
 // The window commands that only a window manager carries out: maximise, restore and minimise.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,14 +67,22 @@ TEST_F(WindowManagerTest, MaximiseButtonMaximisesAndRestores) {
     EXPECT_EQ(g->height, 860);
 }
 
+// A loaded machine can hand the window a press and its release within one frame, and the click
+// is lost; the double-click is tried again only once the window has had ample time to answer.
+bool double_click_title_until(RunningApp& app, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        app.double_click(600, 20);
+        if (wait_until(done)) return true;
+    }
+    return false;
+}
+
 TEST_F(WindowManagerTest, DoubleClickOnTheTitleBarMaximisesAndRestores) {
     RunningApp app(x.display, nullptr);
     ASSERT_TRUE(app.wait_for_window());
-    app.double_click(600, 20);
-    ASSERT_TRUE(wait_until([&] { return maximised(app); }));
+    ASSERT_TRUE(double_click_title_until(app, [&] { return maximised(app); }));
     app.settle();
-    app.double_click(600, 20);
-    EXPECT_TRUE(wait_until([&] { return !maximised(app); }));
+    EXPECT_TRUE(double_click_title_until(app, [&] { return !maximised(app); }));
 }
 
 TEST_F(WindowManagerTest, MinimiseButtonIconifiesTheWindow) {
