@@ -469,7 +469,6 @@ std::optional<WindowSample> foreground_sample(Sampler* sampler) {
     Sampler& s = *sampler;
     // Without the away time's answer this pass, the focus question brings the news.
     if (!s.ahead.sent) {
-        forget_ahead(s);
         s.ahead.sent = true;
         s.ahead.focus = xcb_get_input_focus(s.connection);
     }

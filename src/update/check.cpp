@@ -16,19 +16,8 @@ UpdateCheckResult check_for_update(const ReleaseHost& source) {
     request.trusted_ca_pem = source.trusted_ca_pem;
     const auto result = platform::https_request(request);
     if (result.error) {
-        switch (result.error->kind) {
-            case platform::HttpsErrorKind::Client:
-            case platform::HttpsErrorKind::Builder:
-                return CheckFailure{result.error->description};
-            case platform::HttpsErrorKind::Send:
-            case platform::HttpsErrorKind::Redirect:
-            case platform::HttpsErrorKind::Status:
-                return CheckFailure{"Could not check for updates: " + result.error->description};
-            case platform::HttpsErrorKind::Body:
-            case platform::HttpsErrorKind::Decode:
-                break;
-        }
-        return CheckFailure{"Update information was unreadable: " + result.error->description};
+        return CheckFailure{
+            release_host_failure(*result.error, "Could not check for updates: ", "Update information was unreadable: ")};
     }
     const auto& response = *result.response;
     if (response.status < 200 || response.status > 299)

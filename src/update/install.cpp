@@ -81,19 +81,7 @@ std::optional<std::string> install_update(const Release& release, const ReleaseH
     request.trusted_ca_pem = source.trusted_ca_pem;
     const auto result = platform::https_request(request);
     if (result.error) {
-        switch (result.error->kind) {
-            case platform::HttpsErrorKind::Client:
-            case platform::HttpsErrorKind::Builder:
-                return result.error->description;
-            case platform::HttpsErrorKind::Send:
-            case platform::HttpsErrorKind::Redirect:
-            case platform::HttpsErrorKind::Status:
-                return "Could not download the update: " + result.error->description;
-            case platform::HttpsErrorKind::Body:
-            case platform::HttpsErrorKind::Decode:
-                break;
-        }
-        return "Could not read the update: " + result.error->description;
+        return release_host_failure(*result.error, "Could not download the update: ", "Could not read the update: ");
     }
     const std::string& body = result.response->body;
     if (!checksum_matches(body, package.sha256)) return "Update verification failed. Nothing was installed.";

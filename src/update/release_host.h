@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/https.h"
 
 namespace qm::update {
 
@@ -13,5 +16,11 @@ struct ReleaseHost {
 };
 
 ReleaseHost build_release_host();
+
+// The sentence for a request to the release host that failed: the client's own text when the
+// request could not be made, else unreached or unread (a body that could not be read) followed
+// by the client's text.
+std::string release_host_failure(const platform::HttpsError& error, std::string_view unreached,
+                                 std::string_view unread);
 
 }  // namespace qm::update

@@ -25,12 +25,14 @@
 #include "support/run_process.h"
 #include "support/wait_until.h"
 #include "support/store.h"
+#include "support/file_text.h"
 #include "x_fixture.h"
 
 namespace qm::capture {
 namespace {
 
 using namespace std::chrono_literals;
+using qm::test::file_text;
 using qm::test::wait_until;
 
 struct StoredRow {
@@ -130,13 +132,6 @@ std::string faketime_library() {
         if (std::filesystem::exists(path)) return path;
     }
     return {};
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 extern "C" char** environ;
@@ -252,7 +247,7 @@ TEST_F(Background, SecondRecorderGivesWayUntilTheFirstIsGone) {
 
     auto first = std::make_unique<Recorder>();
     const std::string first_pid = std::to_string(first->pid);
-    ASSERT_TRUE(wait_until([&] { return read_text(lock_path) == first_pid && !stored_rows().empty(); }));
+    ASSERT_TRUE(wait_until([&] { return file_text(lock_path) == first_pid && !stored_rows().empty(); }));
     struct stat before {};
     ASSERT_EQ(::stat(lock_path.c_str(), &before), 0);
 
@@ -260,19 +255,19 @@ TEST_F(Background, SecondRecorderGivesWayUntilTheFirstIsGone) {
     EXPECT_EQ(second.wait_exit(5s), 0) << "a second recorder returns at once with status 0";
     struct stat after {};
     ASSERT_EQ(::stat(lock_path.c_str(), &after), 0);
-    EXPECT_EQ(read_text(lock_path), first_pid);
+    EXPECT_EQ(file_text(lock_path), first_pid);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
     first->kill();  // the lock file stays behind, naming a process that is gone
-    EXPECT_EQ(read_text(lock_path), first_pid);
+    EXPECT_EQ(file_text(lock_path), first_pid);
     const int64_t killed_at = ::time(nullptr);
     const std::size_t rows_before = stored_rows().size();
 
     Recorder third;
     const std::string third_pid = std::to_string(third.pid);
-    EXPECT_TRUE(wait_until([&] { return read_text(lock_path) == third_pid; }));
+    EXPECT_TRUE(wait_until([&] { return file_text(lock_path) == third_pid; }));
     EXPECT_TRUE(wait_until([&] {
         const auto rows = stored_rows();
         return rows.size() > rows_before && rows.back().end >= killed_at + 1;
@@ -308,7 +303,7 @@ TEST_F(Background, ClockSteppedForwardStillLeavesExactlyOneRecorder) {
         std::ofstream(stamp_file) << "+0\n";
         Recorder first(faked);
         const std::string first_pid = std::to_string(first.pid);
-        ASSERT_TRUE(wait_until([&] { return read_text(lock_path) == first_pid && !stored_rows().empty(); })) << s.step;
+        ASSERT_TRUE(wait_until([&] { return file_text(lock_path) == first_pid && !stored_rows().empty(); })) << s.step;
         std::ofstream(stamp_file) << s.step << "\n";
         // The first recorder lives in the stepped time: it writes an end that far ahead.
         ASSERT_TRUE(wait_until([&] {
@@ -318,7 +313,7 @@ TEST_F(Background, ClockSteppedForwardStillLeavesExactlyOneRecorder) {
 
         Recorder second(faked);
         EXPECT_EQ(second.wait_exit(5s), 0) << s.step << ": a second recorder returns at once";
-        EXPECT_EQ(read_text(lock_path), first_pid) << s.step;
+        EXPECT_EQ(file_text(lock_path), first_pid) << s.step;
         EXPECT_EQ(first.wait_exit(0ms), -1) << s.step << ": the first one records on";
         first.kill();
     }

@@ -19,18 +19,13 @@
 #include "capture/recording_lock.h"
 #include "platform/platform.h"
 #include "support/temp_env.h"
+#include "support/file_text.h"
 
 namespace qm::capture {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::file_text;
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -46,7 +41,7 @@ void set_mtime(const std::string& path, time_t seconds) {
 }
 
 char proc_state(pid_t pid) {
-    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
@@ -145,7 +140,7 @@ TEST_F(LockFile, LivesInTheDataFolder) {
 TEST_F(LockFile, MissingFileIsCreatedWithOurId) {
     auto lock = take_recording_lock(path, kSelf);
     ASSERT_TRUE(lock.has_value());
-    EXPECT_EQ(read_text(path), std::to_string(kSelf));
+    EXPECT_EQ(file_text(path), std::to_string(kSelf));
     lock.reset();
     EXPECT_FALSE(fs::exists(path)) << "dropping the guard deletes the file";
 }
@@ -169,7 +164,7 @@ TEST_F(LockFile, IsPrivateAndHeldForTheGuardsLife) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     Holder other = Holder::start(path);
     EXPECT_FALSE(other.won) << "another process cannot take a lock this one holds";
-    EXPECT_EQ(read_text(path), std::to_string(kSelf));
+    EXPECT_EQ(file_text(path), std::to_string(kSelf));
 }
 
 // With nobody holding the lock, whatever the file says is stale: the lock is what tells a live
@@ -194,7 +189,7 @@ TEST_F(LockFile, ContentWithoutALiveHolderIsTakenOver) {
         write_text(path, content);
         auto lock = take_recording_lock(path, kSelf);
         EXPECT_TRUE(lock.has_value()) << name;
-        EXPECT_EQ(read_text(path), std::to_string(kSelf)) << name;
+        EXPECT_EQ(file_text(path), std::to_string(kSelf)) << name;
         if (lock) lock->path.clear();  // keep the file for the next case; the lock ends with the guard
     }
 }
@@ -203,13 +198,13 @@ TEST_F(LockFile, LiveRecorderKeepsItsLockUntouchedWhateverTheClockSays) {
     Holder holder = Holder::start(path);
     ASSERT_TRUE(holder.won);
     const std::string content = std::to_string(holder.pid);
-    ASSERT_EQ(read_text(path), content);
+    ASSERT_EQ(file_text(path), content);
     // The file's time stamp against the holder's start: long before, now, long after.
     for (const time_t stamp : {::time(nullptr) - 86400, ::time(nullptr), ::time(nullptr) + 86400}) {
         set_mtime(path, stamp);
         const timespec before = mtime_of(path);
         EXPECT_FALSE(take_recording_lock(path, kSelf).has_value()) << stamp;
-        EXPECT_EQ(read_text(path), content);
+        EXPECT_EQ(file_text(path), content);
         const timespec after = mtime_of(path);
         EXPECT_EQ(after.tv_sec, before.tv_sec);
         EXPECT_EQ(after.tv_nsec, before.tv_nsec);
@@ -221,10 +216,10 @@ TEST_F(LockFile, HolderEndedBySigkillLetsGoAtOnce) {
     ASSERT_TRUE(holder.won);
     EXPECT_FALSE(take_recording_lock(path, kSelf).has_value());
     holder.kill();
-    EXPECT_EQ(read_text(path), std::to_string(holder.ended_pid)) << "the file outlives its recorder";
+    EXPECT_EQ(file_text(path), std::to_string(holder.ended_pid)) << "the file outlives its recorder";
     auto lock = take_recording_lock(path, kSelf);
     EXPECT_TRUE(lock.has_value());
-    EXPECT_EQ(read_text(path), std::to_string(kSelf));
+    EXPECT_EQ(file_text(path), std::to_string(kSelf));
 }
 
 // Runs take_recording_lock in a child that must answer within a few seconds.
@@ -272,7 +267,7 @@ TEST_F(LockFile, NonRegularFileIsRefusedWithoutBlocking) {
         EXPECT_FALSE(*taken) << c.what;
         EXPECT_TRUE(fs::is_symlink(path) || fs::is_fifo(path)) << c.what << " is left where it stands";
     }
-    EXPECT_EQ(read_text(other), "12");
+    EXPECT_EQ(file_text(other), "12");
 }
 
 TEST_F(LockFile, UnwritableLockGivesNoLockAndLeavesWhatStands) {
@@ -321,7 +316,7 @@ void race(const std::string& path, int takers, std::vector<int>& winners) {
         ::waitpid(pid, &status, 0);
     }
     EXPECT_EQ(answers.size(), children.size());
-    const std::string holder = read_text(path);
+    const std::string holder = file_text(path);
     EXPECT_TRUE(std::any_of(children.begin(), children.end(),
                             [&](pid_t pid) { return std::to_string(pid) == holder; }))
         << holder;

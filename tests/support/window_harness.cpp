@@ -315,6 +315,19 @@ std::vector<uint8_t> crop(const RgbaImage& image, int x, int y, int width, int h
     return out;
 }
 
+bool RunningApp::scrolls_down() {
+    const auto top = screenshot();
+    for (int i = 0; i < 8; ++i) xdotool({"click", "5"});
+    move(600, 401);
+    const auto g = geometry();
+    if (!top || !g) return false;
+    const auto before = crop(*top, g->x + 200, g->y + 180, 700, 400);
+    return wait_until([&] {
+        const auto now = screenshot();
+        return now && pixels_differing(crop(*now, g->x + 200, g->y + 180, 700, 400), before) > 1000;
+    }, 15000);
+}
+
 std::size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return std::max(a.size(), b.size()) / 4;
     std::size_t n = 0;

@@ -84,6 +84,8 @@ struct RunningApp {
     bool save_screenshot(const std::string& path);
     // The whole screen, decoded.
     std::optional<RgbaImage> screenshot();
+    // Turns the wheel down over the page and waits for the page's middle to change: whether it did.
+    bool scrolls_down();
 
     int exit_status = -1;  // once the process has been reaped
 };

@@ -9,17 +9,14 @@
 #include "platform/platform.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "support/file_text.h"
 #include "update/autostart.h"
 
 namespace up = qm::update;
 namespace fs = std::filesystem;
+using qm::test::file_text;
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    auto bytes = qm::platform::read_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
 
 struct AutostartTest : ::testing::Test {
     qm::test::TempEnv env;
@@ -37,7 +34,7 @@ TEST_F(AutostartTest, OnWritesTheEntryWithTheQuotedPathAndMinimized) {
     EXPECT_FALSE(up::autostart_enabled());
     ASSERT_EQ(up::set_autostart(true, "/opt/quill mere/bin/quillmere"), std::nullopt);
     EXPECT_TRUE(up::autostart_enabled());
-    const std::string text = read_text(entry());
+    const std::string text = file_text(entry());
     EXPECT_NE(text.find("\nExec=\"/opt/quill mere/bin/quillmere\" --minimized\n"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
@@ -46,7 +43,7 @@ TEST_F(AutostartTest, OnWritesTheEntryWithTheQuotedPathAndMinimized) {
 TEST_F(AutostartTest, OnTwiceReplacesTheEntry) {
     ASSERT_EQ(up::set_autostart(true, "/a/first"), std::nullopt);
     ASSERT_EQ(up::set_autostart(true, "/b/second"), std::nullopt);
-    const std::string text = read_text(entry());
+    const std::string text = file_text(entry());
     EXPECT_EQ(text.find("/a/first"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"/b/second\" --minimized"), std::string::npos);
 }
@@ -153,7 +150,7 @@ TEST_F(AutostartTest, ExecNamesTheProgramExactlyWhateverItsPathHolds) {
     for (const auto& path : paths) {
         ASSERT_EQ(up::set_autostart(true, path), std::nullopt);
         const std::vector<std::string> expected{path, "--minimized"};
-        EXPECT_EQ(exec_arguments(read_text(entry())), expected) << read_text(entry());
+        EXPECT_EQ(exec_arguments(file_text(entry())), expected) << file_text(entry());
     }
 }
 
@@ -171,7 +168,7 @@ TEST_F(AutostartTest, TheDesktopLauncherStartsTheProgramFromAnAwkwardPath) {
     const auto launched = qm::test::run_process({"gio", "launch", entry()}, 30);
     ASSERT_EQ(launched.status, 0) << launched.err;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read_text(marker).empty() && std::chrono::steady_clock::now() < end)
+    while (file_text(marker).empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(read_text(marker), program + "|--minimized|");
+    EXPECT_EQ(file_text(marker), program + "|--minimized|");
 }

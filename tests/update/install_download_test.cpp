@@ -8,16 +8,13 @@
 #include "platform/platform.h"
 #include "update/install.h"
 #include "update/release_host_fixture.h"
+#include "support/file_text.h"
 
 namespace up = qm::update;
 namespace fs = std::filesystem;
+using qm::test::file_text;
 
 namespace {
-
-std::string read_text(const std::string& path) {
-    auto bytes = qm::platform::read_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
 
 // A stand-in installer: it notes its arguments beside itself, so the test sees that it ran.
 const std::string kInstaller = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.ran\"\n";
@@ -65,13 +62,13 @@ TEST_F(InstallTest, AVerifiedInstallerIsSavedAndStartedThroughTheScript) {
     EXPECT_EQ(received[0].method, "GET");
     EXPECT_EQ(received[0].path, "/quillmere-linux");
     const std::string installer = updates() + "/quillmere-0.7.0";
-    EXPECT_EQ(read_text(installer), kInstaller);
+    EXPECT_EQ(file_text(installer), kInstaller);
     EXPECT_EQ(fs::status(installer).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
     // The script may already have removed itself; the installer's note shows it ran.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read_text(installer + ".ran").empty() && std::chrono::steady_clock::now() < end)
+    while (file_text(installer + ".ran").empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(read_text(installer + ".ran"), "/S\n/UPDATE\n");
+    EXPECT_EQ(file_text(installer + ".ran"), "/S\n/UPDATE\n");
 }
 
 TEST_F(InstallTest, AnUpperCaseChecksumVerifies) {

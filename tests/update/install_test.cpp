@@ -9,10 +9,12 @@
 #include "crypto/crypto.h"
 #include "platform/platform.h"
 #include "support/temp_env.h"
+#include "support/file_text.h"
 #include "update/install.h"
 
 namespace up = qm::update;
 namespace fs = std::filesystem;
+using qm::test::file_text;
 
 namespace {
 
@@ -21,18 +23,13 @@ std::string sha_hex(const std::string& body) {
     return qm::crypto::hex_lower(d.data(), d.size());
 }
 
-std::string read_text(const std::string& path) {
-    auto bytes = qm::platform::read_file(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
 // The text of a file that another process writes, once it holds something.
 std::string wait_for_text(const std::string& path, std::chrono::seconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
-    std::string text = read_text(path);
+    std::string text = file_text(path);
     while (text.empty() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        text = read_text(path);
+        text = file_text(path);
     }
     return text;
 }
@@ -122,7 +119,7 @@ TEST(HandOver, WritesTheInstallerAndScriptAndStartsIt) {
     const std::string body = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.ran\"\n";
     ASSERT_EQ(up::hand_over_installer(folder, "0.7.0", body), std::nullopt);
     const std::string installer = folder + "/updates/quillmere-0.7.0";
-    EXPECT_EQ(read_text(installer), body);
+    EXPECT_EQ(file_text(installer), body);
     struct stat st {};
     ASSERT_EQ(::stat(installer.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -144,7 +141,7 @@ TEST(HandOver, ReplacesAnEarlierInstallerOfTheSameVersion) {
     ASSERT_EQ(::chmod(installer.c_str(), 0600), 0);
     ASSERT_TRUE(qm::platform::write_file(folder + "/updates/install-quillmere-update.sh", std::string("old")));
     ASSERT_EQ(up::hand_over_installer(folder, "0.7.0", "#!/bin/sh\n"), std::nullopt);
-    EXPECT_EQ(read_text(installer), "#!/bin/sh\n");
+    EXPECT_EQ(file_text(installer), "#!/bin/sh\n");
     struct stat st {};
     ASSERT_EQ(::stat(installer.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -180,7 +177,7 @@ TEST(HandOver, FailuresOfEachStepGiveTheirSentences) {
     const std::string script_taken = env.root + "/script";
     fs::create_directories(script_taken + "/updates/install-quillmere-update.sh");
     EXPECT_EQ(up::hand_over_installer(script_taken, "0.7.0", "body"), "Is a directory (os error 21)");
-    EXPECT_EQ(read_text(script_taken + "/updates/quillmere-0.7.0"), "body");
+    EXPECT_EQ(file_text(script_taken + "/updates/quillmere-0.7.0"), "body");
 
     // A version too long for a file name.
     const std::string long_version(300, '7');

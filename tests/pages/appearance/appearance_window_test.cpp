@@ -156,18 +156,8 @@ TEST_F(AppearanceWindow, EveryModeAtTheSmallestWindowScrollsToThePreview) {
         app.move(600, 400);
         EXPECT_TRUE(wait_until([&] { return stored("theme_mode") == c.name; }, 15000));
         EXPECT_TRUE(wait_until([&] { return near(app.pixel(170, 620), c.palette.surface); }, 15000));
-        const auto top = app.screenshot();
         app.save_screenshot(screenshot_path(std::string("appearance-min-") + c.name));
-        for (int i = 0; i < 8; ++i) app.xdotool({"click", "5"});
-        app.move(600, 401);
-        ASSERT_TRUE(top.has_value());
-        const auto g = app.geometry();
-        ASSERT_TRUE(g.has_value());
-        const auto before = crop(*top, g->x + 200, g->y + 180, 700, 400);
-        EXPECT_TRUE(wait_until([&] {
-            const auto now = app.screenshot();
-            return now && pixels_differing(crop(*now, g->x + 200, g->y + 180, 700, 400), before) > 1000;
-        }, 15000)) << "the page scrolls";
+        EXPECT_TRUE(app.scrolls_down()) << "the page scrolls";
         app.save_screenshot(screenshot_path(std::string("appearance-min-") + c.name + "-scrolled"));
     }
 }

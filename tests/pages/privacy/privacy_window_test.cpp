@@ -115,18 +115,8 @@ TEST_F(PrivacyWindow, DarkAndLightAtTheSmallestWindowScrollToTheLastRule) {
         app.move(600, 400);
         for (int i = 0; i < 8; ++i) app.xdotool({"click", "4"});  // the page remembers where it was
         app.move(600, 399);
-        const auto top = app.screenshot();
         app.save_screenshot(screenshot_path(std::string("privacy-min-") + mode));
-        for (int i = 0; i < 8; ++i) app.xdotool({"click", "5"});
-        app.move(600, 401);
-        ASSERT_TRUE(top.has_value());
-        const auto g = app.geometry();
-        ASSERT_TRUE(g.has_value());
-        const auto before = crop(*top, g->x + 200, g->y + 180, 700, 400);
-        EXPECT_TRUE(wait_until([&] {
-            const auto now = app.screenshot();
-            return now && pixels_differing(crop(*now, g->x + 200, g->y + 180, 700, 400), before) > 1000;
-        }, 15000)) << "the page scrolls to its last rule";
+        EXPECT_TRUE(app.scrolls_down()) << "the page scrolls to its last rule";
         app.save_screenshot(screenshot_path(std::string("privacy-min-") + mode + "-scrolled"));
     }
 }
