@@ -176,6 +176,7 @@ void BM_RecorderPass(benchmark::State& state) {
     int64_t now = qm::platform::unix_now();
     const qm::capture::RecorderIo io{
         [&now] { return ++now; },  // every pass a new second, so every pass writes
+        [&now] { return now; },
         [sampler] { return qm::platform::seconds_since_input(sampler); },
         [sampler] { return qm::platform::foreground_sample(sampler); },
         [] {},

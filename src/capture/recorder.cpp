@@ -45,6 +45,7 @@ RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
         platform::Sampler* const s = sampler.get();
         const RecorderIo io{
             platform::unix_now,
+            platform::uptime_seconds,
             [s] { return platform::seconds_since_input(s); },
             [s] { return platform::foreground_sample(s); },
             [] { platform::sleep_seconds(1); },

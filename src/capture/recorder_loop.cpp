@@ -33,6 +33,22 @@ bool extendable(const LoopState& state, int64_t now) {
     return now >= last_end && now - last_end <= std::max(state.idle_limit, kMinGapSeconds);
 }
 
+// Away time grows no faster than the clock: an answer of a seconds at uptime u means at most
+// a + (t - u) + 1 at uptime t, both being whole seconds cut down. Until that could reach the limit
+// the answer cannot change what is recorded, and asking would wake the display server every
+// second for nothing.
+bool user_away(LoopState& state, const RecorderIo& io) {
+    const int64_t t = io.uptime();
+    if (state.away_known && t >= state.away_asked_at &&
+        state.away + (t - state.away_asked_at) + 1 < state.idle_limit) {
+        return false;
+    }
+    state.away = io.away();
+    state.away_asked_at = t;
+    state.away_known = true;
+    return state.away >= state.idle_limit;
+}
+
 enum class Write : uint8_t { None, Landed, Failed };
 
 Write record(LoopState& state, db::Db& db, Sample sample, int64_t now) {
@@ -90,11 +106,14 @@ void recorder_pass(LoopState& state, db::Db& db, WakeReceiver& wake, const Recor
         return;
     }
     const int64_t now = io.now();
-    const int64_t away = io.away();
-    if (away >= state.idle_limit) {
+    if (user_away(state, io)) {
         note_write(state, db, io, record(state, db, {{}, {}, {}, "idle"}, now));
     } else if (auto window = io.sample()) {
         note_write(state, db, io, record(state, db, build_sample(db, state, std::move(*window)), now));
+    } else {
+        // No window may mean no display: the away time given meanwhile (0, as the platform cannot
+        // tell) must not stand for long once a display answers again.
+        state.away_known = false;
     }
     io.sleep();
 }

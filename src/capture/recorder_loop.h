@@ -37,6 +37,10 @@ struct LoopState {
     int counter = 0;  // 0, 1, 2, 0, ...: settings are re-read on 0
     int failed_writes = 0;      // passes in a row whose write did not land
     bool failures_told = false;  // this run of failures has been told
+    // The last away time the platform gave, and the uptime it was asked at.
+    bool away_known = false;
+    int64_t away = 0;
+    int64_t away_asked_at = 0;
 };
 
 // Passes in a row whose write fails before the recorder says that it records nothing.
@@ -45,6 +49,7 @@ inline constexpr int kFailedWritesToTell = 3;
 // The platform queries of a pass; tests script them.
 struct RecorderIo {
     std::function<int64_t()> now;
+    std::function<int64_t()> uptime;  // whole seconds on a clock that never goes back
     std::function<int64_t()> away;
     std::function<std::optional<platform::WindowSample>()> sample;
     std::function<void()> sleep;  // one second

@@ -159,6 +159,8 @@ std::optional<int64_t> utc_offset_at(int64_t unix_seconds);
 
 // Whole Unix seconds, or 0 when the clock stands before 1970.
 int64_t unix_now();
+// Whole seconds since the computer started, time asleep included; never goes back.
+int64_t uptime_seconds();
 void sleep_seconds(int seconds);
 
 // --- foreground window and idle time (X11) ---------------------------------------------------

@@ -83,6 +83,12 @@ int64_t unix_now() {
     return static_cast<int64_t>(ts.tv_sec);
 }
 
+int64_t uptime_seconds() {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0) return 0;
+    return static_cast<int64_t>(ts.tv_sec);
+}
+
 void sleep_seconds(int seconds) {
     if (seconds <= 0) return;
     timespec rest{seconds, 0};

@@ -46,9 +46,10 @@ namespace qm::platform {
 // are selected on the root (the active window) and on the window in front (its title, its
 // process, its end), and an event for a change always comes before the answer to any question
 // sent after it: once a pass has had one answer, everything kept that no event has touched is
-// as fresh as asking again. So a pass on a desktop with a window manager asks one question, the
-// away time, where asking everything cost six or seven round trips, each a wake-up of the
-// recorder.
+// as fresh as asking again. A pass that asks nothing has every event the server had sent by
+// then, which is behind a change only by the moment the server takes to send it. So a pass on a
+// desktop with a window manager asks at most one question, the away time, where asking
+// everything cost six or seven round trips, each a wake-up of the recorder and of the server.
 struct Kept {
     bool active_read = false;  // _NET_ACTIVE_WINDOW read, no change reported since
     bool has_active = false;   // the root holds it: a window manager keeps it up to date
@@ -190,11 +191,13 @@ bool connect(Sampler& s) {
     return true;
 }
 
-// What the events that came with the last answers say has changed. Errors of requests that
-// wanted no answer (events selected on a window already gone) come here too, and mean nothing.
-void take_events(Sampler& s) {
+// What the events that came with the last answers say has changed; with from_socket, also those
+// that arrived since, read without asking anything. Errors of requests that wanted no answer
+// (events selected on a window already gone) come here too, and mean nothing.
+void take_events(Sampler& s, bool from_socket = false) {
     Kept& k = s.kept;
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(s.connection)) {
+    const auto next = from_socket ? xcb_poll_for_event : xcb_poll_for_queued_event;
+    while (xcb_generic_event_t* event = next(s.connection)) {
         switch (event->response_type & 0x7F) {
             case XCB_PROPERTY_NOTIFY: {
                 const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -217,6 +220,7 @@ void take_events(Sampler& s) {
         }
         std::free(event);
     }
+    if (from_socket && xcb_connection_has_error(s.connection) != 0) s.lost = true;
 }
 
 // An answer from the server; freed with it.
@@ -467,10 +471,11 @@ void sampler_close(Sampler* sampler) {
 std::optional<WindowSample> foreground_sample(Sampler* sampler) {
     if (sampler == nullptr || !connect(*sampler)) return std::nullopt;
     Sampler& s = *sampler;
-    // Without the away time's answer this pass, the focus question brings the news.
+    // Not asked along with the away time this pass: asked now, or, where a window manager
+    // announces the window in front, nothing is asked and the events that came say what changed.
     if (!s.ahead.sent) {
-        s.ahead.sent = true;
-        s.ahead.focus = xcb_get_input_focus(s.connection);
+        ask_ahead(s);
+        if (s.ahead.focus.sequence == 0) take_events(s, true);
     }
     const auto window = foreground_window(s);
     forget_ahead(s);

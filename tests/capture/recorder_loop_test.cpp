@@ -94,6 +94,7 @@ struct PassCounts {
     int passes = 0;
     int sleeps = 0;
     int samples = 0;
+    int aways = 0;
 };
 
 PassCounts run_ticks(db::Db& db, const std::vector<Tick>& ticks) {
@@ -103,7 +104,11 @@ PassCounts run_ticks(db::Db& db, const std::vector<Tick>& ticks) {
     std::size_t i = 0;
     const RecorderIo io{
         [&] { return ticks[i].now; },
-        [&] { return ticks[i].away; },
+        [&] { return ticks[i].now; },
+        [&] {
+            ++run.aways;
+            return ticks[i].away;
+        },
         [&] {
             ++run.samples;
             return ticks[i].window;
@@ -156,7 +161,7 @@ const Scenario kScenarios[] = {
      {at(100, kEditorA), at(100, kEditorA), at(101, kEditorA)},
      {{99, 101, "editor", "a.txt", "activity"}}},
     {"idle_run_and_its_end",
-     {at(100, kEditorA, 10), at(101, kEditorA, 299), at(102, kEditorA, 300), at(103, kEditorA, 301),
+     {at(100, kEditorA, 298), at(101, kEditorA, 299), at(102, kEditorA, 300), at(103, kEditorA, 301),
       at(104, kEditorA, 0), at(105, kEditorA, 1)},
      {{99, 101, "editor", "a.txt", "activity"}, {101, 103, "", "", "idle"}, {103, 105, "editor", "a.txt", "activity"}}},
     {"idle_limit_zero_makes_every_pass_idle",
@@ -252,6 +257,10 @@ const Scenario kScenarios[] = {
      {{99, 100, "editor", "a.txt", "activity"},
       {100, 102, "editor", "a.txt", "activity"},
       {102, 104, "editor", "a.txt", "activity"}}},
+    {"a_pass_without_a_window_lets_the_next_ask_the_away_time",
+     // As when the display went away and came back: its first answer counts at once.
+     {at(100, kEditorA, 0), at(101, std::nullopt, 0), at(102, kEditorA, 400)},
+     {{99, 100, "editor", "a.txt", "activity"}, {101, 102, "", "", "idle"}}},
     {"a_failed_insert_leaves_no_open_entry",
      {at(100, kEditorA),
       at(101, kEditorB,
@@ -276,13 +285,27 @@ TEST_F(RecorderLoop, IdleNeverLooksAtTheWindow) {
     EXPECT_EQ(run.samples, 1);
 }
 
+// Away time grows a second a second, so a user seen a moment ago cannot reach the limit before
+// its time: the loop asks only then, and still records exactly what asking every pass would.
+TEST_F(RecorderLoop, AwayTimeIsAskedOnlyWhenItCouldHaveReachedTheLimit) {
+    std::vector<Tick> ticks;
+    for (int64_t t = 100; t < 700; ++t) ticks.push_back(at(t, kEditorA, t < 500 ? t - 100 : t - 500));
+    const PassCounts run = run_ticks(db, ticks);
+    const std::vector<Row> expected{{99, 399, "editor", "a.txt", "activity"},
+                                    {399, 499, "", "", "idle"},
+                                    {499, 699, "editor", "a.txt", "activity"}};
+    EXPECT_EQ(all_rows(db), expected);
+    EXPECT_LT(run.aways, 110) << "asked " << run.aways << " times in 600 passes";
+}
+
 TEST_F(RecorderLoop, PausedPassesAskNothingOfThePlatform) {
     db::set_setting(db, "paused", "1");
     auto [sender, receiver] = make_wake_channel();
     LoopState state = initial_loop_state(db);
     int asked = 0;
     int sleeps = 0;
-    const RecorderIo io{[&] { return ++asked, int64_t{100}; }, [&] { return ++asked, int64_t{0}; },
+    const RecorderIo io{[&] { return ++asked, int64_t{100}; }, [&] { return ++asked, int64_t{100}; },
+                        [&] { return ++asked, int64_t{0}; },
                         [&] { return ++asked, std::optional<WindowSample>(kEditorA); }, [&] { ++sleeps; }, {}};
     for (int i = 0; i < 4; ++i) recorder_pass(state, db, receiver, io);
     EXPECT_EQ(asked, 0);
@@ -294,7 +317,7 @@ TEST_F(RecorderLoop, StoresTheProgramHashAndFilesByAutoRule) {
     const auto projects = db::list_projects(db);
     ASSERT_EQ(projects.size(), 1u);
     db::add_auto_rule(db, kEditorA.exe, kEditorA.app, projects[0].id);
-    run_ticks(db, {at(100, kEditorA), at(101, kBrowser), at(102, std::nullopt, 400)});
+    run_ticks(db, {at(100, kEditorA), at(101, kBrowser), at(500, std::nullopt, 400)});
 
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db.connection.get(), "SELECT exe_hash, kind, project_id FROM chunk ORDER BY id", -1,
@@ -335,7 +358,7 @@ TEST_F(RecorderLoop, WritesThatKeepFailingAreToldOncePerRun) {
     std::vector<std::string> told;
     int64_t now = 1000;
     const WindowSample* window = &kEditorA;
-    const RecorderIo io{[&] { return now; }, [] { return int64_t{0}; },
+    const RecorderIo io{[&] { return now; }, [&] { return now; }, [] { return int64_t{0}; },
                         [&] { return std::optional<WindowSample>(*window); }, [] {},
                         [&](const std::string& text) { told.push_back(text); }};
     // Each pass on its own title, so every pass has a write to make.

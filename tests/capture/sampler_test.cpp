@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,21 @@ struct SamplerCloser {
     void operator()(Sampler* s) const { sampler_close(s); }
 };
 using SamplerPtr = std::unique_ptr<Sampler, SamplerCloser>;
+
+std::string title_of(const std::optional<WindowSample>& sample) { return sample ? sample->title : "(none)"; }
+
+// Where a window manager announces the window in front, a pass that asks nothing learns of a
+// change from its event, which the server sends a moment after the change: passes until the
+// expected title shows or five seconds have gone; the last title seen.
+std::string title_once_arrived(Sampler* sampler, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string title = title_of(foreground_sample(sampler));
+    while (title != expected && std::chrono::steady_clock::now() < deadline) {
+        ::usleep(2000);
+        title = title_of(foreground_sample(sampler));
+    }
+    return title;
+}
 
 class X11Sampler : public test::XTest {
 protected:
@@ -111,17 +127,36 @@ TEST_F(X11Sampler, ActiveWindowOfTheWindowManagerComesFirst) {
     client->set_net_wm_name(active, "announced active");
     client->set_active(active);
     SamplerPtr sampler(sampler_open());
-    auto sample = foreground_sample(sampler.get());
-    ASSERT_TRUE(sample.has_value());
-    EXPECT_EQ(sample->title, "announced active");
-
+    EXPECT_EQ(title_of(foreground_sample(sampler.get())), "announced active");
     client->set_active(other);
-    sample = foreground_sample(sampler.get());
-    ASSERT_TRUE(sample.has_value());
-    EXPECT_EQ(sample->title, "has the focus");
-
+    EXPECT_EQ(title_once_arrived(sampler.get(), "has the focus"), "has the focus");
     client->set_active(None);  // an empty desktop
-    EXPECT_FALSE(foreground_sample(sampler.get()).has_value());
+    EXPECT_EQ(title_once_arrived(sampler.get(), "(none)"), "(none)");
+}
+
+// With a window manager, passes that never ask the away time ask the server nothing at all: the
+// events alone must carry every change.
+TEST_F(X11Sampler, PassesThatAskNothingSeeEveryChangeFromItsEvent) {
+    const Window first = client->open_window();
+    client->set_net_wm_name(first, "first");
+    const Window second = client->open_window();
+    client->set_wm_name(second, "second");
+    client->set_active(first);
+    SamplerPtr sampler(sampler_open());
+    const auto pass_shows = [&](const std::string& title) { EXPECT_EQ(title_once_arrived(sampler.get(), title), title); };
+    pass_shows("first");
+    client->set_net_wm_name(first, "first, renamed");
+    pass_shows("first, renamed");
+    client->set_active(second);
+    pass_shows("second");
+    client->set_wm_name(second, "second, renamed");
+    pass_shows("second, renamed");
+    client->set_active(None);
+    pass_shows("(none)");
+    client->set_active(first);
+    pass_shows("first, renamed");
+    client->destroy(first);
+    pass_shows("(none)");
 }
 
 // Each pass asks about the window of the pass before, ahead of knowing what is in front: what
@@ -136,10 +171,7 @@ TEST_F(X11Sampler, EveryPassSeesWhatChangedSinceTheLast) {
         seconds_since_input(sampler.get());
         return foreground_sample(sampler.get());
     };
-    const auto title_of_pass = [&] {
-        const auto sample = pass();
-        return sample ? sample->title : std::string("(none)");
-    };
+    const auto title_of_pass = [&] { return title_of(pass()); };
     EXPECT_EQ(title_of_pass(), "first");
     client->set_net_wm_name(first, "first, renamed");
     EXPECT_EQ(title_of_pass(), "first, renamed");
@@ -242,9 +274,7 @@ TEST_F(X11Sampler, WindowThatVanishedNeverEndsTheProcess) {
     const Window w = client->open_window();
     client->set_net_wm_name(w, "after the error");
     client->set_active(w);
-    const auto sample = foreground_sample(sampler.get());
-    ASSERT_TRUE(sample.has_value());
-    EXPECT_EQ(sample->title, "after the error");
+    EXPECT_EQ(title_once_arrived(sampler.get(), "after the error"), "after the error");
 }
 
 void run_xdotool(const std::string& display, const char* x, const char* y) {

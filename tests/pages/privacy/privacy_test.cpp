@@ -278,7 +278,7 @@ struct Recorder {
         state = capture::initial_loop_state(db);
     }
     void seconds(int n, const platform::WindowSample& window) {
-        const capture::RecorderIo io{[this] { return now; }, [] { return int64_t{0}; },
+        const capture::RecorderIo io{[this] { return now; }, [this] { return now; }, [] { return int64_t{0}; },
                                      [&window] { return std::optional<platform::WindowSample>(window); }, [] {}, {}};
         for (int i = 0; i < n; ++i, ++now) capture::recorder_pass(state, db, wake, io);
     }
