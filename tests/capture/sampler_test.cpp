@@ -166,7 +166,7 @@ TEST_F(X11Sampler, EveryPassSeesWhatChangedSinceTheLast) {
     const Window second = client->open_window();
     client->set_net_wm_name(second, "second");
     SamplerPtr sampler(sampler_open());
-    // As the recorder asks: the away time, then the window.
+    // A pass near the idle limit, which asks the away time and then the window.
     const auto pass = [&] {
         seconds_since_input(sampler.get());
         return foreground_sample(sampler.get());
