@@ -3,7 +3,6 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
 #include "support/xserver.h"
 #include "x_client.h"
 #include "x_fixture.h"
@@ -54,12 +54,8 @@ std::string title_of(const std::optional<WindowSample>& sample) { return sample 
 // change from its event, which the server sends a moment after the change: passes until the
 // expected title shows or five seconds have gone; the last title seen.
 std::string title_once_arrived(Sampler* sampler, const std::string& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string title = title_of(foreground_sample(sampler));
-    while (title != expected && std::chrono::steady_clock::now() < deadline) {
-        ::usleep(2000);
-        title = title_of(foreground_sample(sampler));
-    }
+    std::string title;
+    test::wait_until([&] { return (title = title_of(foreground_sample(sampler))) == expected; }, 5000);
     return title;
 }
 
@@ -221,12 +217,10 @@ TEST_F(X11Sampler, SameWindowNamingAnotherProcessGivesThatProgram) {
     ASSERT_TRUE(sample.has_value());
     EXPECT_EQ(sample->exe, self_exe);
     // exec replaces the image at some moment after fork: wait for it.
-    const std::string sleep_exe = std::filesystem::canonical("/proc/" + std::to_string(child) + "/exe").string();
-    std::string exe = sleep_exe;
-    for (int i = 0; i < 200 && exe == self_exe; ++i) {
-        ::usleep(10000);
-        exe = std::filesystem::canonical("/proc/" + std::to_string(child) + "/exe").string();
-    }
+    std::string exe;
+    test::wait_until([&] {
+        return (exe = std::filesystem::canonical("/proc/" + std::to_string(child) + "/exe").string()) != self_exe;
+    });
     ASSERT_NE(exe, self_exe) << "the child never ran sleep";
     client->set_pid(w, static_cast<unsigned long>(child));
     sample = foreground_sample(sampler.get());
