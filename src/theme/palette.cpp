@@ -193,13 +193,16 @@ ImGuiStyle theme_style(const Palette& p) {
     c[ImGuiCol_HeaderActive] = vec(p.accent);
     c[ImGuiCol_CheckMark] = vec(p.text);
     c[ImGuiCol_SliderGrab] = vec(p.text_muted);
-    c[ImGuiCol_SliderGrabActive] = vec(p.accent);
+    // A dragged slider's frame takes the pressed fill; its grip is that state's foreground.
+    c[ImGuiCol_SliderGrabActive] = vec(text_on_accent(p.accent));
 
     // Selected text and selected items.
     c[ImGuiCol_TextSelectedBg] = vec(with_alpha(p.accent, 60));
     c[ImGuiCol_Header] = vec(with_alpha(p.accent, 60));
 
-    // Sunken areas (text fields and the other framed controls) sit on the background; panels
+    // The toolkit has one frame fill for text fields, check boxes, drop-downs and sliders. It is
+    // the text fields' sunken `bg`, as the pages draw their fields with the toolkit's own calls;
+    // check boxes and drop-downs go through shared widgets, which give them `control`. Panels
     // are background; popups are surface.
     c[ImGuiCol_FrameBg] = vec(p.bg);
     c[ImGuiCol_WindowBg] = vec(p.bg);

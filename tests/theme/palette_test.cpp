@@ -326,6 +326,7 @@ TEST(ThemeStyle, CarriesThePaletteIntoTheToolkitStyle) {
         expect_colour(c[ImGuiCol_ButtonActive], p.accent, "button pressed");
         expect_colour(c[ImGuiCol_FrameBgHovered], p.line, "frame hovered");
         expect_colour(c[ImGuiCol_FrameBgActive], p.accent, "frame pressed");
+        expect_colour(c[ImGuiCol_SliderGrabActive], rgb(245, 247, 250), "dragged grip on the default accent");
         expect_colour(c[ImGuiCol_Border], p.line, "outline");
         expect_colour(c[ImGuiCol_Separator], p.line, "separator");
         expect_colour(c[ImGuiCol_FrameBg], p.bg, "text field");
@@ -355,6 +356,22 @@ TEST(ThemeStyle, CarriesThePaletteIntoTheToolkitStyle) {
         }
         EXPECT_FLOAT_EQ(s.WindowRounding, base.WindowRounding);
         EXPECT_FLOAT_EQ(s.ScrollbarSize, base.ScrollbarSize);
+    }
+}
+
+TEST(ThemeStyle, PressedForegroundReadsOnTheAccent) {
+    // Amber is bright enough for dark text; the default purple carries light text.
+    const struct {
+        Rgba accent;
+        Rgba foreground;
+    } cases[] = {{rgb(220, 168, 62), rgb(16, 18, 22)}, {kDefaultAccent, rgb(245, 247, 250)}};
+    for (const auto& c : cases) {
+        for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+            const ImGuiStyle s = theme_style(build_palette(mode, c.accent, kDarkBg, kDarkText, true));
+            expect_colour(s.Colors[ImGuiCol_SliderGrabActive], c.foreground, "dragged grip");
+            expect_colour(s.Colors[ImGuiCol_FrameBgActive], c.accent, "pressed frame");
+            expect_colour(s.Colors[ImGuiCol_HeaderActive], c.accent, "pressed entry");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <imgui_stdlib.h>
 
+#include "main/shell/widgets.h"
 #include "theme/fonts.h"
 #include "theme/palette.h"
 
@@ -50,7 +51,9 @@ void row_label(std::string_view text, float size, theme::Rgba colour, float heig
 
 bool text_field(const char* id, const char* hint, std::string& text, float width) {
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputTextWithHint(id, hint, &text);
+    const bool edited = ImGui::InputTextWithHint(id, hint, &text);
+    hover_outline();
+    return edited;
 }
 
 }  // namespace qm

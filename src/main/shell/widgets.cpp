@@ -33,16 +33,78 @@ void outline_inside(ImDrawList* draw, ImVec2 min, ImVec2 max, float radius, floa
                   theme::to_imgui(colour), std::max(radius - width / 2, 0.0f), 0, width);
 }
 
-// A selectable entry showing text exactly as given (the toolkit would hide anything after "##").
-bool selectable_text(const std::string& text, bool selected) {
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::Selectable("##entry", selected);
-    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.c_str(),
-                                        text.c_str() + text.size());
-    return clicked;
+// Over the toolkit's own outline of a frame, in the same place and width.
+void paint_hover_outline(ImDrawList* draw, ImVec2 min, ImVec2 max) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (style.FrameBorderSize <= 0) return;
+    draw->AddRect(min, max, ImGui::GetColorU32(theme::to_imgui(theme::palette().text_faint)), style.FrameRounding, 0,
+                  style.FrameBorderSize);
 }
 
+bool hovered_at_rest() { return ImGui::IsItemHovered() && !ImGui::IsItemActive(); }
+
 }  // namespace
+
+void hover_outline() {
+    if (hovered_at_rest()) paint_hover_outline(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+bool check_box(const char* label, bool* value) {
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(theme::palette().control));
+    const bool changed = ImGui::Checkbox(label, value);
+    ImGui::PopStyleColor();
+    if (hovered_at_rest()) {
+        // The box is a square of the frame height at the item's left end; the label is not framed.
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const float side = ImGui::GetFrameHeight();
+        paint_hover_outline(ImGui::GetWindowDrawList(), min, ImVec2(min.x + side, min.y + side));
+    }
+    return changed;
+}
+
+bool begin_combo(const char* id, const char* preview) {
+    // Pushed until end_combo when the list opens: the toolkit checks that a popup ends with the
+    // style stack it began with.
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(theme::palette().control));
+    if (ImGui::BeginCombo(id, preview)) return true;
+    ImGui::PopStyleColor();
+    hover_outline();
+    return false;
+}
+
+void end_combo() {
+    ImGui::EndCombo();
+    ImGui::PopStyleColor();
+}
+
+bool selectable_text(const char* id, std::string_view text, bool selected, ImVec2 size) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+    const bool clicked = ImGui::Selectable(id, selected, 0, size);
+    ImGui::PopStyleColor();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    // The toolkit widens the item by half the item spacing on each side and aligns the label in
+    // the box without that margin.
+    const ImVec2 label_max(max.x - (style.ItemSpacing.x - std::floor(style.ItemSpacing.x * 0.5f)),
+                           max.y - (style.ItemSpacing.y - std::floor(style.ItemSpacing.y * 0.5f)));
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const ImVec2 shown = ImGui::CalcTextSize(begin, end);
+    ImVec2 at = pos;
+    if (style.SelectableTextAlign.x > 0)
+        at.x = std::max(pos.x, pos.x + (label_max.x - pos.x - shown.x) * style.SelectableTextAlign.x);
+    if (style.SelectableTextAlign.y > 0)
+        at.y = std::max(pos.y, pos.y + (label_max.y - pos.y - shown.y) * style.SelectableTextAlign.y);
+    // Pressed is when the toolkit fills the entry with the accent.
+    const bool pressed = ImGui::IsItemActive() && ImGui::IsItemHovered();
+    const ImU32 colour = pressed ? ImGui::GetColorU32(theme::to_imgui(theme::text_on_accent(theme::palette().accent)))
+                                 : ImGui::GetColorU32(ImGuiCol_Text);
+    const ImVec4 clip(min.x, min.y, max.x, max.y);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, colour, begin, end, 0.0f, &clip);
+    return clicked;
+}
 
 ImVec2 app_button_size(std::string_view label) {
     const ImVec2 text = theme::text_size(shown_text(label), kButtonTextSize);
@@ -182,16 +244,16 @@ void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_
     PickerView view = picker_view(projects, picked_project, picked_task);
     const std::string project_combo = "##proj-" + std::string(stem);
     ImGui::SetNextItemWidth(190);
-    if (ImGui::BeginCombo(project_combo.c_str(), view.project ? view.project->name.c_str() : "No project")) {
-        if (selectable_text("No project", !picked_project)) pick_project(picked_project, picked_task, std::nullopt);
+    if (begin_combo(project_combo.c_str(), view.project ? view.project->name.c_str() : "No project")) {
+        if (selectable_text("##entry", "No project", !picked_project)) pick_project(picked_project, picked_task, std::nullopt);
         for (std::size_t i = 0; i < projects.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (selectable_text(projects[i].name, picked_project == projects[i].id)) {
+            if (selectable_text("##entry", projects[i].name, picked_project == projects[i].id)) {
                 pick_project(picked_project, picked_task, projects[i].id);
             }
             ImGui::PopID();
         }
-        ImGui::EndCombo();
+        end_combo();
     }
 
     // A choice made just now shows in this same frame.
@@ -201,14 +263,14 @@ void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_
     const std::string task_combo = "##task-" + std::string(stem);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(170);
-    if (ImGui::BeginCombo(task_combo.c_str(), view.task ? view.task->name.c_str() : "No task")) {
-        if (selectable_text("No task", !picked_task)) picked_task.reset();
+    if (begin_combo(task_combo.c_str(), view.task ? view.task->name.c_str() : "No task")) {
+        if (selectable_text("##entry", "No task", !picked_task)) picked_task.reset();
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (selectable_text(tasks[i].name, picked_task == tasks[i].id)) picked_task = tasks[i].id;
+            if (selectable_text("##entry", tasks[i].name, picked_task == tasks[i].id)) picked_task = tasks[i].id;
             ImGui::PopID();
         }
-        ImGui::EndCombo();
+        end_combo();
     }
 }
 

@@ -56,6 +56,23 @@ std::vector<ButtonShape> button_shapes(ImVec2 min, ImVec2 max, const ButtonFace&
 // Paints the body (not the label) for the current Palette.
 void button_shadow(ImDrawList* draw, ImVec2 min, ImVec2 max, const ButtonFace& face);
 
+// The toolkit strokes every control's outline in its one border colour (`line`) and fills text
+// fields, check boxes and drop-downs from its one frame colour (`bg`, the text fields' own); these
+// give hovered controls, check boxes and drop-downs the colours of their state.
+// Outlines the framed control just drawn (a text field, slider or colour button) in `text_faint`
+// while the pointer is over it and it is neither held nor being edited.
+void hover_outline();
+// The toolkit's check box, its box filled `control` and outlined `text_faint` while hovered.
+bool check_box(const char* label, bool* value);
+// The toolkit's drop-down, filled `control` and outlined `text_faint` while hovered; when it
+// returns true the list is open and end_combo closes it.
+bool begin_combo(const char* id, const char* preview);
+void end_combo();
+// The toolkit's selectable under the id given, showing text exactly as given (the toolkit would
+// hide anything after "##"). Its label is painted here, so while it is pressed onto the accent
+// fill the label takes text_on_accent.
+bool selectable_text(const char* id, std::string_view text, bool selected, ImVec2 size = ImVec2(0, 0));
+
 // A 168 x 74 tile with a caption and a figure.
 void stat_tile(std::string_view caption, std::string_view value, theme::Rgba value_colour);
 

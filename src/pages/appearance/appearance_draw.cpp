@@ -43,7 +43,7 @@ void description(const char* text, const theme::Palette& p) {
 bool mode_button(const char* label, bool selected, const theme::Palette& p) {
     const ImVec2 text = ImGui::CalcTextSize(label);
     const ImVec2 size(text.x + 2 * kChoicePadX, text.y + 2 * kChoicePadY);
-    const bool clicked = ImGui::Selectable(label, selected, 0, size);
+    const bool clicked = selectable_text(label, label, selected, size);
     if (selected)
         ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), theme::to_imgui(p.accent),
                                             ImGui::GetStyle().FrameRounding, 0, 1.0f);
@@ -114,6 +114,7 @@ void colour_button(AppState& app, const char* id, theme::Rgba& field, float row_
     centre_in_row(row_top, ImGui::GetFrameHeight());
     if (ImGui::ColorEdit3(id, channels.data(), ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel))
         pages::choose_picked(app, field, channels.data(), nullptr);
+    hover_outline();
     ImGui::SameLine();
     const std::string text = theme::hex_colour_text(field);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row_top));

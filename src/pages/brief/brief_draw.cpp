@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -46,7 +47,16 @@ void wrapped_text(std::string_view text, float size, theme::Rgba colour, bool st
 void multiline_field(const char* id, std::string& text, int rows, const char* hint) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float height = ImGui::GetTextLineHeight() * static_cast<float>(rows) + 2 * style.FramePadding.y;
-    ImGui::InputTextMultiline(id, &text, ImVec2(card_inner_width(), height));
+    const ImVec2 size(card_inner_width(), height);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    // The field is a window of its own, painted over whatever is painted here after it, so its
+    // hovered outline is chosen before it is drawn.
+    const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+                         ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y)) &&
+                         ImGui::GetActiveID() != ImGui::GetID(id);
+    if (hovered) ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(theme::palette().text_faint));
+    ImGui::InputTextMultiline(id, &text, size);
+    if (hovered) ImGui::PopStyleColor();
     if (hint != nullptr && text.empty()) {
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 max = ImGui::GetItemRectMax();
@@ -85,7 +95,7 @@ void brief_period_choice(Period& period) {
         const ImVec2 text = ImGui::CalcTextSize(label);
         const ImVec2 size(text.x + 2 * kChoicePadX, height);
         wrap_next(row, size.x);
-        if (ImGui::Selectable(label, period == choice, 0, size)) period = choice;
+        if (selectable_text(label, label, period == choice, size)) period = choice;
     }
     ImGui::PopStyleVar();
 }
@@ -139,8 +149,9 @@ void api_key_card(db::Db& db, std::string& status_text, BriefState& brief) {
     vertical_space(8);
     ImGui::SetNextItemWidth(kKeyFieldWidth);
     ImGui::InputTextWithHint("##brief-key", "sk-...", &brief.brief_key, ImGuiInputTextFlags_Password);
+    hover_outline();
     vertical_space(6);
-    if (ImGui::Checkbox("Remember this encrypted on this computer", &brief.remember_brief_key))
+    if (check_box("Remember this encrypted on this computer", &brief.remember_brief_key))
         pages::remember_changed(db, brief.remember_brief_key);
     if (!db::get_encrypted_setting(db, pages::kBriefKeySetting).empty()) {
         if (app_button("Forget saved key").clicked) pages::forget_saved_key(db, brief, status_text);

@@ -90,7 +90,7 @@ void timeline_meetings_card(db::Db& db, std::string& status_text, int64_t count)
     const float top = ImGui::GetCursorPosY();
     bool shown = db::get_setting(db, "show_calendar", "1") == "1";
     ImGui::SetCursorPosY(top + (kButtonHeight - ImGui::GetFrameHeight()) * 0.5f);
-    if (ImGui::Checkbox("Show my meetings on the timeline", &shown)) db::set_setting(db, "show_calendar", shown ? "1" : "0");
+    if (check_box("Show my meetings on the timeline", &shown)) db::set_setting(db, "show_calendar", shown ? "1" : "0");
     if (count >= 1) {
         const char* remove = "Remove all meetings";
         ImGui::SameLine();

@@ -21,7 +21,7 @@ void calendar_settings_card(AppState& app) {
                   12.0f, p.text_muted, ImGui::CalcItemWidth());
     vertical_space(10);
     bool sync = db::get_setting(app.db, "cal_choice", "") == "desktop";
-    if (ImGui::Checkbox("Sync my calendar automatically", &sync)) set_calendar_sync(app, sync);
+    if (check_box("Sync my calendar automatically", &sync)) set_calendar_sync(app, sync);
     vertical_space(8);
     if (app_button("Connect a Google or Microsoft account").clicked) {
         app.status_text = ics::open_account_settings().value_or(

@@ -65,7 +65,7 @@ void your_data_card(AppState& app) {
 
 void app_rule_level_choice(db::AppLevel& level) {
     for (db::AppLevel choice : pages::kAppLevels)
-        if (ImGui::Selectable(pages::app_level_label(choice), level == choice)) level = choice;
+        if (selectable_text(pages::app_level_label(choice), pages::app_level_label(choice), level == choice)) level = choice;
 }
 
 void app_rule_editor(db::Db& db, const capture::WakeSender& recorder_wake, std::string& status_text,
@@ -77,9 +77,9 @@ void app_rule_editor(db::Db& db, const capture::WakeSender& recorder_wake, std::
     ImGui::SameLine();
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, field_top));
     ImGui::SetNextItemWidth(kLevelComboWidth);
-    if (ImGui::BeginCombo("##lvl", pages::app_level_label(rule_level))) {
+    if (begin_combo("##lvl", pages::app_level_label(rule_level))) {
         app_rule_level_choice(rule_level);
-        ImGui::EndCombo();
+        end_combo();
     }
     ImGui::SameLine();
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
@@ -108,7 +108,7 @@ void what_gets_recorded_card(db::Db& db, const capture::WakeSender& recorder_wak
     theme::label("What gets recorded", 14.5f, p.text, true);
     vertical_space(8.0f);
     bool strict = pages::strict_mode_on(db);
-    if (ImGui::Checkbox("Strict mode: record only the apps I list below", &strict))
+    if (check_box("Strict mode: record only the apps I list below", &strict))
         pages::set_strict_mode(db, recorder_wake, strict);
     wrapped("Otherwise every app is recorded, so your day has no blind gaps, and anything set to Never record is not "
             "written at all: not the title, not even the app name.",

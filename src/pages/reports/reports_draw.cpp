@@ -29,7 +29,7 @@ void period_choice(Period& period) {
         const ImVec2 text = ImGui::CalcTextSize(label);
         const ImVec2 size(text.x + 2 * kChoicePadX, text.y + 2 * kChoicePadY);
         wrap_next(row, size.x);
-        if (ImGui::Selectable(label, period == choice, 0, size)) period = choice;
+        if (selectable_text(label, label, period == choice, size)) period = choice;
     }
     ImGui::PopStyleVar();
 }
@@ -47,12 +47,14 @@ void custom_period_fields(std::string& from, std::string& to, const theme::Palet
 
 void group_by_choices(db::GroupBy& group) {
     for (db::GroupBy choice : pages::kGroupings)
-        if (ImGui::Selectable(pages::group_label(choice), group == choice)) group = choice;
+        if (selectable_text(pages::group_label(choice), pages::group_label(choice), group == choice)) group = choice;
 }
 
 void round_up_choices(int64_t& chosen) {
-    for (int64_t step : pages::kRoundUpSteps)
-        if (ImGui::Selectable(pages::step_text(step).c_str(), chosen == step)) chosen = step;
+    for (int64_t step : pages::kRoundUpSteps) {
+        const std::string text = pages::step_text(step);
+        if (selectable_text(text.c_str(), text, chosen == step)) chosen = step;
+    }
 }
 
 void report_options(db::Db& db, db::GroupBy& group, int64_t shown_step, const theme::Palette& p) {
@@ -60,18 +62,18 @@ void report_options(db::Db& db, db::GroupBy& group, int64_t shown_step, const th
     row_label("Group by", 12.5f, p.text_muted, height);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120.0f);
-    if (ImGui::BeginCombo("##group", pages::group_label(group))) {
+    if (begin_combo("##group", pages::group_label(group))) {
         group_by_choices(group);
-        ImGui::EndCombo();
+        end_combo();
     }
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 12.0f);
     row_label("Round up to", 12.5f, p.text_muted, height);
     ImGui::SameLine();
     int64_t chosen = shown_step;
     ImGui::SetNextItemWidth(120.0f);
-    if (ImGui::BeginCombo("##inc", pages::step_text(chosen).c_str())) {
+    if (begin_combo("##inc", pages::step_text(chosen).c_str())) {
         round_up_choices(chosen);
-        ImGui::EndCombo();
+        end_combo();
     }
     pages::store_step_if_changed(db, shown_step, chosen);
 }

@@ -60,6 +60,7 @@ void idle_threshold_row(std::string idle_text, db::Db& db, const capture::WakeSe
     ImGui::SetNextItemWidth(60.0f);
     ImGui::InputText("##idle-secs", &idle_text, ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways,
                      idle_field_callback, &edit);
+    hover_outline();
     ImGui::SameLine();
     row_label("seconds idle", 12.5f, p.text_muted, height);
 }
@@ -70,7 +71,7 @@ void recording_card(db::Db& db, const capture::WakeSender& recorder_wake, std::s
     card_title("Recording");
     vertical_space(8.0f);
     bool ticked = update::autostart_enabled();
-    if (ImGui::Checkbox("Start with my computer, already recording", &ticked))
+    if (check_box("Start with my computer, already recording", &ticked))
         status_text = pages::change_autostart(ticked);
     pages::wrapped_label("It comes up in the taskbar, out of your way, already recording. Open it when you want to "
                          "see your day. Pause still stops it, whether the window is open or not.",

@@ -77,10 +77,12 @@ void zoom_controls(AppState& app, Row& row) {
     ImGui::SetCursorPosX(slider_x);
     float value = app.timeline.zoom;
     ImGui::SetNextItemWidth(kSliderWidth);
-    if (ImGui::SliderFloat("##zoom", &value, kZoomMin, kZoomMax, "", ImGuiSliderFlags_AlwaysClamp) &&
-        value != app.timeline.zoom) {
-        set_zoom_by_hand(app, value);
-    }
+    // A control at rest, not a sunken field.
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(p.control));
+    const bool moved = ImGui::SliderFloat("##zoom", &value, kZoomMin, kZoomMax, "", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopStyleColor();
+    hover_outline();
+    if (moved && value != app.timeline.zoom) set_zoom_by_hand(app, value);
     ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
     ImGui::SetCursorPosY(row.top + (row.height - caption.y) * 0.5f);
     theme::label("zoom", 11.0f, p.text_faint);

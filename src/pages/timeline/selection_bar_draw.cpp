@@ -45,6 +45,7 @@ void block_actions(AppState& app, const Selection& s, const std::vector<db::Proj
     ImGui::SetCursorPosY(row_middle - ImGui::GetFrameHeight() * 0.5f);
     ImGui::SetNextItemWidth(44.0f);
     ImGui::InputTextWithHint("##split-minutes", "min", &app.timeline.split_minutes);
+    hover_outline();
     ImGui::SameLine();
     ImGui::SetCursorPosY(row_middle - kButtonHeight * 0.5f);
     if (app_button("Split").clicked) split_selection(app, s);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <imgui_stdlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
 
+#include "main/shell/layout.h"
 #include "support/headless_ui.h"
 #include "theme/palette.h"
 
@@ -319,6 +322,173 @@ TEST(AppButton, ReleasingAwayFromTheButtonIsNoClick) {
     step(ImVec2(900, 700), true);
     step(ImVec2(900, 700), false);
     EXPECT_FALSE(r.clicked);
+}
+
+// ---- toolkit controls in the Palette's colours ---------------------------------------------------
+
+// The fills and outlines one control drew, at rest, hovered and held, with its frame's place.
+struct ControlFrames {
+    Drawn rest, hovered, held;
+    ImVec2 min, max;
+};
+
+ControlFrames draw_control(test::HeadlessUi& ui, const std::function<void()>& control) {
+    ControlFrames f;
+    const auto step = [&](ImVec2 mouse, bool down, Drawn& into) {
+        ui.mouse(mouse, down);
+        ui.frame([&] {
+            ImGui::SetCursorScreenPos(ImVec2(100, 100));
+            into = record(control);
+            if (&into == &f.rest) {
+                f.min = ImGui::GetItemRectMin();
+                f.max = ImGui::GetItemRectMax();
+            }
+        });
+    };
+    step(ImVec2(-100, -100), false, f.rest);
+    const ImVec2 inside(f.min.x + 6, (f.min.y + f.max.y) / 2);
+    step(inside, false, f.hovered);
+    step(inside, true, f.held);
+    step(inside, true, f.held);
+    // Released, then a click away that closes an opened list and ends any editing.
+    Drawn away;
+    step(inside, false, away);
+    step(ImVec2(1000, 800), true, away);
+    step(ImVec2(1000, 800), false, away);
+    return f;
+}
+
+TEST(ToolkitControls, HoveredOutlineAndRestingFillFollowThePalette) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    std::string text;
+    bool ticked = true;
+    float zoom = 1;
+    struct Case {
+        const char* what;
+        std::function<void()> control;
+        bool control_fill;  // filled `control` rather than the text fields' `bg`
+        bool square;        // only the box at the item's left end is framed
+    } cases[] = {
+        {"text field", [&] { text_field("##f", "hint", text, 120); }, false, false},
+        {"check box", [&] { check_box("Strict mode", &ticked); }, true, true},
+        {"drop-down",
+         [&] {
+             ImGui::SetNextItemWidth(150);
+             if (begin_combo("##c", "No project")) end_combo();
+         },
+         true, false},
+        {"slider",
+         [&] {
+             ImGui::SetNextItemWidth(150);
+             ImGui::SliderFloat("##s", &zoom, 1, 4, "");
+             hover_outline();
+         },
+         false, false},
+    };
+    for (const Palette* palette : {&kDark, &kLight}) {
+        PaletteGuard guard(*palette);
+        theme::apply_theme(ui.context, *palette);
+        const ImU32 faint = theme::to_imgui(palette->text_faint);
+        const ImU32 control = theme::to_imgui(palette->control);
+        const ImU32 sunken = theme::to_imgui(palette->bg);
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (palette->dark ? " dark" : " light");
+            const ControlFrames f = draw_control(ui, c.control);
+            EXPECT_FALSE(f.rest.has_colour(faint)) << what;
+            EXPECT_TRUE(f.rest.has_colour(theme::to_imgui(palette->line))) << what << ": resting outline";
+            ASSERT_TRUE(f.hovered.has_colour(faint)) << what << ": hovered outline";
+            EXPECT_FALSE(f.held.has_colour(faint)) << what << ": held or edited keeps the outline";
+            if (c.what != std::string("slider")) {
+                EXPECT_EQ(f.rest.has_colour(control), c.control_fill) << what;
+                EXPECT_EQ(f.rest.has_colour(sunken), !c.control_fill) << what;
+            }
+            // The hovered outline lies on the frame's edge, around the box alone for a check box.
+            const Box outline = box_of(f.hovered, [&](ImU32 col) { return col == faint; });
+            const float side = ImGui::GetFrameHeight();
+            EXPECT_NEAR(outline.x0, f.min.x, 1.5f) << what;
+            EXPECT_NEAR(outline.y0, f.min.y, 1.5f) << what;
+            EXPECT_NEAR(outline.x1, c.square ? f.min.x + side : f.max.x, 1.5f) << what;
+            EXPECT_NEAR(outline.y1, c.square ? f.min.y + side : f.max.y, 1.5f) << what;
+        }
+    }
+    theme::apply_theme(ui.context, kDark);
+}
+
+TEST(ToolkitControls, ADraggedSliderShowsItsGripOnTheAccent) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const Palette amber = theme::build_palette(ThemeMode::Light, rgb(220, 168, 62), theme::kDarkBg,
+                                               theme::kDarkText, true);
+    PaletteGuard guard(amber);
+    theme::apply_theme(ui.context, amber);
+    float zoom = 2;
+    const ControlFrames f = draw_control(ui, [&] {
+        ImGui::SetNextItemWidth(150);
+        ImGui::SliderFloat("##s", &zoom, 1, 4, "");
+    });
+    EXPECT_TRUE(f.held.has_colour(theme::to_imgui(amber.accent)));
+    EXPECT_TRUE(f.held.has_colour(theme::to_imgui(rgb(16, 18, 22))));
+    EXPECT_FALSE(f.rest.has_colour(theme::to_imgui(rgb(16, 18, 22))));
+    theme::apply_theme(ui.context, kDark);
+}
+
+TEST(SelectableText, APressedEntrysLabelReadsOnTheAccent) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    struct Case {
+        Rgba accent;
+        Rgba pressed_label;
+    } cases[] = {{rgb(220, 168, 62), rgb(16, 18, 22)}, {theme::kDefaultAccent, rgb(245, 247, 250)}};
+    for (const Case& c : cases) {
+        const Palette p = theme::build_palette(ThemeMode::Dark, c.accent, theme::kDarkBg, theme::kDarkText, true);
+        PaletteGuard guard(p);
+        theme::apply_theme(ui.context, p);
+        const ControlFrames f = draw_control(ui, [] { selectable_text("Last 7 days", "Last 7 days", false, ImVec2(110, 28)); });
+        const ImU32 text = theme::to_imgui(p.text);
+        const ImU32 on_accent = theme::to_imgui(c.pressed_label);
+        EXPECT_TRUE(f.rest.has_colour(text));
+        EXPECT_TRUE(f.hovered.has_colour(text));
+        EXPECT_FALSE(f.hovered.has_colour(on_accent));
+        EXPECT_TRUE(f.held.has_colour(theme::to_imgui(c.accent)));
+        EXPECT_TRUE(f.held.has_colour(on_accent));
+        EXPECT_FALSE(f.held.has_colour(text));
+    }
+    theme::apply_theme(ui.context, kDark);
+}
+
+TEST(SelectableText, PaintsItsLabelWhereTheToolkitWouldAndKeepsTheToolkitsId) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const ImU32 ink = theme::to_imgui(kDark.text);
+    struct Case {
+        ImVec2 size, align;
+    } cases[] = {{ImVec2(0, 0), ImVec2(0, 0)}, {ImVec2(140, 30), ImVec2(0.5f, 0.5f)}, {ImVec2(90, 22), ImVec2(1, 1)}};
+    for (const Case& c : cases) {
+        Drawn toolkit, ours;
+        ImGuiID toolkit_id = 0, our_id = 0;
+        const auto draw = [&](bool own, Drawn& into, ImGuiID& id) {
+            ui.frame([&] {
+                ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, c.align);
+                ImGui::SetCursorScreenPos(ImVec2(50, 60));
+                into = record([&] {
+                    if (own) {
+                        selectable_text("Today", "Today", true, c.size);
+                    } else {
+                        ImGui::Selectable("Today", true, 0, c.size);
+                    }
+                });
+                id = ImGui::GetItemID();
+                ImGui::PopStyleVar();
+            });
+        };
+        draw(false, toolkit, toolkit_id);
+        draw(true, ours, our_id);
+        const Box want = box_of(toolkit, [&](ImU32 col) { return col == ink; });
+        const Box got = box_of(ours, [&](ImU32 col) { return col == ink; });
+        ASSERT_LT(want.x0, want.x1);
+        EXPECT_FLOAT_EQ(got.x0, want.x0) << c.size.x;
+        EXPECT_FLOAT_EQ(got.y0, want.y0) << c.size.x;
+        EXPECT_FLOAT_EQ(got.x1, want.x1) << c.size.x;
+        EXPECT_FLOAT_EQ(got.y1, want.y1) << c.size.x;
+        EXPECT_EQ(our_id, toolkit_id);
+    }
 }
 
 // ---- stat tile ---------------------------------------------------------------------------------
