@@ -122,6 +122,10 @@ std::optional<int64_t> unique_local_midnight(const CivilDate& date) {
     return instants.front();
 }
 
+CivilDate add_days(const CivilDate& date, int64_t days) {
+    return civil_time((days_from_civil(date.year, date.month, date.day) + days) * 86400).date;
+}
+
 int days_in_month(int year, int month) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 0;

@@ -36,6 +36,9 @@ int64_t local_midnight(const CivilDate& date);
 // Local midnight of date only when it is exactly one instant.
 std::optional<int64_t> unique_local_midnight(const CivilDate& date);
 
+// The calendar date count days after date (before it when negative).
+CivilDate add_days(const CivilDate& date, int64_t days);
+
 bool valid_date(const CivilDate& date);
 int days_in_month(int year, int month);
 // The whole text as "%Y-%m-%d" (four-digit year, two-digit month and day) naming a real date.

@@ -125,15 +125,6 @@ std::string integrity_check() {
     return result;
 }
 
-// libfaketime as Debian installs it, or empty.
-std::string faketime_library() {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"}) {
-        if (std::filesystem::exists(path)) return path;
-    }
-    return {};
-}
-
 extern "C" char** environ;
 
 struct Recorder {
@@ -282,19 +273,14 @@ TEST_F(Background, SecondRecorderGivesWayUntilTheFirstIsGone) {
 // the faked clock moves, the kernel's boot clock and file times do not). A second recorder
 // started afterwards must still find the first one alive.
 TEST_F(Background, ClockSteppedForwardStillLeavesExactlyOneRecorder) {
-    const std::string library = faketime_library();
-    ASSERT_FALSE(library.empty()) << "libfaketime is missing: run scripts/setup.sh";
+    std::vector<std::string> faked = test::faked_clock_env();
+    ASSERT_FALSE(faked.empty()) << "libfaketime is missing: run scripts/setup.sh";
     const Window w = client->open_window();
     client->set_net_wm_name(w, "clock steps");
     client->focus(w);
     const std::string stamp_file = env.root + "/faketime";
-    // A sanitizer build wants its own runtime first among the preloaded libraries.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                     "verify_asan_link_order=0";
-    const std::vector<std::string> faked = {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + stamp_file,
-                                            "FAKETIME_NO_CACHE=1", "DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
-                                            "ASAN_OPTIONS=" + asan_options};
+    faked.push_back("FAKETIME_TIMESTAMP_FILE=" + stamp_file);
+    faked.push_back("FAKETIME_NO_CACHE=1");
     const struct {
         const char* step;
         int64_t seconds;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "clock/local_time.h"
 #include "support/temp_env.h"
 
@@ -65,6 +67,24 @@ TEST(LocalTime, SkippedMidnightStartsAtTheFirstInstantOfTheDate) {
     EXPECT_EQ(local.hour, 1);
     EXPECT_EQ(local.minute, 0);
     EXPECT_EQ(ck::to_local(start - 1).date.day, 5);
+}
+
+TEST(LocalTime, AddDaysCountsCalendarDays) {
+    const struct {
+        ck::CivilDate from;
+        int64_t days;
+        ck::CivilDate want;
+    } cases[] = {
+        {{2026, 3, 30}, -1, {2026, 3, 29}},  {{2026, 3, 1}, -1, {2026, 2, 28}}, {{2024, 3, 1}, -1, {2024, 2, 29}},
+        {{2026, 12, 31}, 1, {2027, 1, 1}},   {{2027, 1, 1}, -1, {2026, 12, 31}}, {{2026, 10, 25}, 0, {2026, 10, 25}},
+        {{2026, 10, 25}, -29, {2026, 9, 26}}, {{2000, 2, 28}, 1, {2000, 2, 29}}, {{1900, 2, 28}, 1, {1900, 3, 1}},
+        {{1970, 1, 1}, -1, {1969, 12, 31}},  {{2026, 7, 15}, 365, {2027, 7, 15}},
+    };
+    for (const auto& c : cases) {
+        const ck::CivilDate got = ck::add_days(c.from, c.days);
+        EXPECT_EQ(std::make_tuple(got.year, got.month, got.day), std::make_tuple(c.want.year, c.want.month, c.want.day))
+            << c.from.year << "-" << c.from.month << "-" << c.from.day << " + " << c.days;
+    }
 }
 
 TEST(LocalTime, TimesBeyondTheCLibraryKeepTheirTimeOfDay) {

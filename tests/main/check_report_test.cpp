@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -78,6 +79,29 @@ TEST(CheckReport, DayWithWorkIdleHandAddedTimeAndSixPrograms) {
               "      d                      5m\n"
               "  your day lives : " +
                   env.data_folder() + "\n");
+}
+
+// Run at 23:30 on the 25-hour autumn day (the clock faked): today holds its first and last hour.
+TEST(CheckReport, TheLastHourOfALongDayIsToday) {
+    qm::test::TempEnv env("Europe/Berlin");
+    std::vector<std::string> faked = qm::test::faked_clock_env();
+    ASSERT_FALSE(faked.empty()) << "libfaketime is missing: run scripts/setup.sh";
+    const int64_t half_past_eleven = 1792967400;  // 2026-10-25 23:30 CET; midnight was 00:00 CEST
+    faked.push_back("FAKETIME=" + std::to_string(half_past_eleven - ::time(nullptr)));
+    {
+        qm::db::Db db = qm::test::open_store_or_fail();
+        qm::db::insert_captured_chunk(db, 1792879800, 1792881600, "/usr/bin/editor", "editor", "early", "activity");
+        qm::db::insert_captured_chunk(db, half_past_eleven - 1200, half_past_eleven, "/usr/bin/editor", "editor",
+                                      "late", "activity");
+        // The last minutes of the day before and the first of the day after are not today.
+        qm::db::insert_captured_chunk(db, 1792879200 - 120, 1792879200 - 60, "/usr/bin/mail", "mail", "", "activity");
+        qm::db::insert_captured_chunk(db, 1792969200 + 60, 1792969200 + 120, "/usr/bin/mail", "mail", "", "activity");
+    }
+    const auto result = qm::test::run_process({QM_BINARY, "--check"}, 60, faked);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("  recorded today : 50m in 2 slices\n      editor                 50m\n  your day"),
+              std::string::npos)
+        << result.out;
 }
 
 TEST(CheckReport, StoreThatCannotBeOpenedFails) {

@@ -22,6 +22,11 @@ namespace qm::test {
 
 constexpr int kBackspace = 1;
 constexpr int kEnd = 2;
+constexpr int kTab = 3;
+constexpr int kHome = 4;
+constexpr int kEnter = 5;
+constexpr int kEscape = 6;
+constexpr int kA = 7;
 
 struct SettingsFrameTest : ::testing::Test {
     test::TempEnv env;
@@ -42,6 +47,11 @@ struct SettingsFrameTest : ::testing::Test {
         ImGuiIO& imgui = ImGui::GetIO();
         imgui.KeyMap[ImGuiKey_Backspace] = kBackspace;
         imgui.KeyMap[ImGuiKey_End] = kEnd;
+        imgui.KeyMap[ImGuiKey_Tab] = kTab;
+        imgui.KeyMap[ImGuiKey_Home] = kHome;
+        imgui.KeyMap[ImGuiKey_Enter] = kEnter;
+        imgui.KeyMap[ImGuiKey_Escape] = kEscape;
+        imgui.KeyMap[ImGuiKey_A] = kA;
     }
     void TearDown() override {
         test::set_env("QUILLMERE_TAB", nullptr);
@@ -66,11 +76,20 @@ struct SettingsFrameTest : ::testing::Test {
         c.close |= up.close;
         return c;
     }
-    void press(int key) {
+    void press(int key, bool ctrl = false) {
+        ImGui::GetIO().KeyCtrl = ctrl;
         ImGui::GetIO().KeysDown[key] = true;
         frame(ImGui::GetIO().MousePos);
         ImGui::GetIO().KeysDown[key] = false;
+        ImGui::GetIO().KeyCtrl = false;
         frame(ImGui::GetIO().MousePos);
+    }
+    // Each character in a frame of its own, as a person types.
+    void type(const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) {
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(*c));
+            frame(ImGui::GetIO().MousePos);
+        }
     }
 
     // The middle of each control met going down the column x from the top of the page, in order.

@@ -42,30 +42,70 @@ TEST_F(SettingsFrameTest, AFailedChangeIsReportedAndTheBoxShowsTheRealState) {
     EXPECT_EQ(app->status_text, "Could not change that: Not a directory (os error 20)");
 }
 
-TEST_F(SettingsFrameTest, TypingIntoTheIdleFieldStoresOnlyThirtyOrMore) {
-    click(idle_field());
-    press(kEnd);
+// The field shows what is typed and stores it when the edit ends, as one whole number.
+TEST_F(SettingsFrameTest, TheIdleFieldStoresWhatWasTypedWhenTheEditEnds) {
+    const ImVec2 field = idle_field();
+    const auto stored = [&] { return db::get_setting(app->db, "idle_secs", ""); };
+    const auto select_all_and_type = [&](const char* text) {
+        click(field);
+        press(kA, true);
+        type(text);
+    };
     wakes();
 
-    press(kBackspace);  // 300 -> 30: stored at once, the recorder woken
-    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "30");
-    EXPECT_EQ(wakes(), 1);
-    EXPECT_EQ(idle_field_text(), "30");
-
-    press(kBackspace);  // 30 -> 3: below the floor, not stored, and the field shows 30 again
-    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "30");
+    // Select all over 300, type 45: nothing springs back or is stored while typing.
+    select_all_and_type("4");
+    EXPECT_EQ(idle_field_text(), "4");
+    type("5");
+    EXPECT_EQ(idle_field_text(), "45");
+    EXPECT_EQ(stored(), "");
     EXPECT_EQ(wakes(), 0);
-    EXPECT_EQ(idle_field_text(), "30");
+    press(kTab);
+    EXPECT_EQ(stored(), "45");
+    EXPECT_EQ(wakes(), 1);
 
-    // At the end of the field a sign makes no number and springs back; a digit makes 300.
-    ImGui::GetIO().AddInputCharacter('+');
-    frame(ImGui::GetIO().MousePos);
-    EXPECT_EQ(idle_field_text(), "30");
-    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "30");
-    ImGui::GetIO().AddInputCharacter('0');
-    frame(ImGui::GetIO().MousePos);
-    EXPECT_EQ(db::get_setting(app->db, "idle_secs", ""), "300");
-    EXPECT_EQ(idle_field_text(), "300");
+    // Below the floor: the floor is stored.
+    select_all_and_type("3");
+    press(kTab);
+    EXPECT_EQ(stored(), "30");
+    EXPECT_EQ(wakes(), 1);
+
+    // Enter ends an edit too; typed in front of the old text, and written back plain.
+    select_all_and_type("130");
+    press(kEnter);
+    EXPECT_EQ(stored(), "130");
+    EXPECT_EQ(wakes(), 1);
+    click(field);
+    press(kHome);
+    type("+0");
+    EXPECT_EQ(idle_field_text(), "+0130");
+    press(kEnter);
+    EXPECT_EQ(stored(), "130");
+    frame(ImVec2(0, 0));
+    EXPECT_EQ(wakes(), 1);
+
+    // Text that does not read keeps the old value, and the field shows it again.
+    for (const char* unreadable : {"4x", "-", "1 2"}) {
+        SCOPED_TRACE(unreadable);
+        select_all_and_type(unreadable);
+        press(kTab);
+        EXPECT_EQ(stored(), "130");
+        EXPECT_EQ(wakes(), 0);
+        frame(ImVec2(0, 0));
+        click(field);
+        EXPECT_EQ(idle_field_text(), "130");
+    }
+
+    // Escape gives the edit up.
+    select_all_and_type("90");
+    press(kEscape);
+    EXPECT_EQ(stored(), "130");
+
+    // A click elsewhere on the page ends the edit too.
+    select_all_and_type("600");
+    EXPECT_EQ(stored(), "130");
+    click(ImVec2(field.x + 300.0f, field.y));
+    EXPECT_EQ(stored(), "600");
 }
 
 TEST_F(SettingsFrameTest, UpdatesCardWhileACheckRunsAndAfterItEnds) {

@@ -53,25 +53,36 @@ TEST_F(SettingsWindow, StartWithComputerAndTheIdleFieldAsAPersonUsesThem) {
     ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(entry); }, 20000)) << "the entry stayed";
     ASSERT_TRUE(window.save_screenshot(screenshot_path("settings-autostart-off")));
 
+    // Select all over 300 and type 45: the field shows 45 and nothing is stored until Tab.
     window.click(static_cast<int>(field.x), static_cast<int>(field.y));
-    window.key("End");
+    window.key("ctrl+a");
     const auto showing_300 = field_pixels(window, field);
-    window.key("BackSpace");  // 300 -> 30, stored
-    ASSERT_TRUE(wait_until([&] { return stored_idle() == "30"; }, 20000)) << stored_idle();
+    window.type("45");
     ASSERT_TRUE(wait_for_field_change(window, field, showing_300));
-    // 30 -> 3 is not stored, and the field shows 30 again with the cursor after the 3, so a typed 0
-    // makes 300; had the field kept "3", it would make 30, however often this is tried. A try
-    // whose two keys the program took in one frame never passes through "3" and is tried again.
-    bool reached_300 = false;
-    for (int attempt = 0; attempt < 5 && !reached_300; ++attempt) {
-        window.key("End");
-        const auto before = field_pixels(window, field);
-        window.key("BackSpace");
-        ASSERT_TRUE(wait_for_field_change(window, field, before));
-        window.type("0");
-        reached_300 = wait_until([&] { return stored_idle() == "300"; }, 5000);
-    }
-    EXPECT_TRUE(reached_300) << stored_idle();
+    EXPECT_EQ(stored_idle(), "") << "stored while typing";
+    window.key("Tab");
+    ASSERT_TRUE(wait_until([&] { return stored_idle() == "45"; }, 20000)) << stored_idle();
+
+    // Below the floor, the floor is stored.
+    window.click(static_cast<int>(field.x), static_cast<int>(field.y));
+    window.key("ctrl+a");
+    window.type("3");
+    window.key("Tab");
+    ASSERT_TRUE(wait_until([&] { return stored_idle() == "30"; }, 20000)) << stored_idle();
+
+    // A sign and a zero typed in front of 130 and a 5 after it: one number, written back plain.
+    window.click(static_cast<int>(field.x), static_cast<int>(field.y));
+    window.key("ctrl+a");
+    window.type("130");
+    window.key("Return");
+    ASSERT_TRUE(wait_until([&] { return stored_idle() == "130"; }, 20000)) << stored_idle();
+    window.click(static_cast<int>(field.x), static_cast<int>(field.y));
+    window.key("Home");
+    window.type("+0");
+    window.key("End");
+    window.type("5");
+    window.key("Tab");
+    ASSERT_TRUE(wait_until([&] { return stored_idle() == "1305"; }, 20000)) << stored_idle();
     ASSERT_TRUE(window.save_screenshot(screenshot_path("settings-idle")));
 }
 

@@ -1,6 +1,8 @@
 #include "support/run_process.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -105,6 +107,21 @@ pid_t start_process(const std::vector<std::string>& argv, const std::vector<std:
     const pid_t pid = spawn(argv, env_changes, &actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+std::vector<std::string> faked_clock_env() {
+    for (const char* library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                                "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (!std::filesystem::exists(library)) continue;
+        // A sanitizer build wants its own runtime first among the preloaded libraries.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options =
+            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+        return {"LD_PRELOAD=" + std::string(library), "DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+                "ASAN_OPTIONS=" + asan_options};
+    }
+    return {};
 }
 
 }  // namespace qm::test

@@ -19,6 +19,11 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seconds = 60,
                           const std::vector<std::string>& env_changes = {});
 
+// What a child needs to run under libfaketime (as Debian installs it), with faketime's own settings
+// (FAKETIME or FAKETIME_TIMESTAMP_FILE) still to add; empty when the library is missing. The
+// monotonic clock and file times stay real.
+std::vector<std::string> faked_clock_env();
+
 // Starts a program left running (standard output discarded, standard error kept); its pid, or -1.
 pid_t start_process(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes = {});
 

@@ -19,6 +19,7 @@
 #include "main/shell/privacy_state.h"
 #include "main/shell/projects_state.h"
 #include "main/shell/reports_state.h"
+#include "main/shell/settings_state.h"
 #include "main/shell/timeline_state.h"
 #include "main/shell/wordmark.h"
 #include "platform/platform.h"
@@ -86,6 +87,7 @@ struct AppState {
     ReportsState reports;
     BriefState brief;
     PrivacyState privacy;
+    SettingsState settings;
     CalendarState calendar;
 };
 

@@ -6,14 +6,7 @@
 namespace qm {
 namespace {
 
-int64_t today_midnight(int64_t now) { return clock::local_midnight(clock::to_local(now).date); }
-
-// Local midnight of a typed "%Y-%m-%d" date, only when it is a single instant.
-std::optional<int64_t> typed_midnight(const std::string& typed) {
-    auto date = clock::parse_ymd(text::trim(typed));
-    if (!date) return std::nullopt;
-    return clock::unique_local_midnight(*date);
-}
+std::optional<clock::CivilDate> typed_date(const std::string& typed) { return clock::parse_ymd(text::trim(typed)); }
 
 }  // namespace
 
@@ -30,12 +23,14 @@ const char* period_label(Period period) {
 }
 
 DayRange day_bounds_at(int64_t now, int64_t day_offset) {
-    // Elapsed seconds, not calendar days: across a clock change the shifted clock time moves by an hour.
-    const int64_t shifted = now + day_offset * 86400;
+    // Calendar days, not elapsed seconds: across a clock change a day is 23 or 25 hours long.
+    const clock::LocalTime today = clock::to_local(now);
+    const clock::CivilDate date = clock::add_days(today.date, day_offset);
     DayRange range;
-    range.local = clock::to_local(shifted);
-    range.start = clock::local_midnight(range.local.date);
-    range.end = range.start + 86400;
+    range.start = clock::local_midnight(date);
+    range.end = clock::local_midnight(clock::add_days(date, 1));
+    const std::vector<int64_t> same_clock = clock::local_instants(date, today.hour, today.minute, today.second);
+    range.local = clock::to_local(same_clock.empty() ? range.start : same_clock.front());
     return range;
 }
 
@@ -43,22 +38,22 @@ DayRange day_bounds(int64_t day_offset) { return day_bounds_at(platform::unix_no
 
 std::pair<int64_t, int64_t> period_bounds_at(int64_t now, Period period, const std::string& from,
                                              const std::string& to) {
-    const int64_t t = today_midnight(now);
-    const int64_t e = t + 86400;
+    const clock::CivilDate today = clock::to_local(now).date;
+    const auto midnight = [&](int64_t days) { return clock::local_midnight(clock::add_days(today, days)); };
+    const int64_t t = midnight(0);
+    const int64_t e = midnight(1);
     switch (period) {
         case Period::Today: return {t, e};
-        case Period::Yesterday: return {t - 86400, t};
-        case Period::Last7Days: return {t - 518400, e};
-        case Period::Last30Days: return {t - 2505600, e};
-        case Period::ThisMonth: {
-            clock::CivilDate first = clock::to_local(now).date;
-            first.day = 1;
-            return {clock::local_midnight(first), e};
-        }
+        case Period::Yesterday: return {midnight(-1), t};
+        case Period::Last7Days: return {midnight(-6), e};
+        case Period::Last30Days: return {midnight(-29), e};
+        case Period::ThisMonth: return {midnight(1 - today.day), e};
         case Period::Custom: {
-            const int64_t start = typed_midnight(from).value_or(t);
-            int64_t end = typed_midnight(to).value_or(t) + 86400;
-            if (end <= start) end = start + 86400;
+            const clock::CivilDate first = typed_date(from).value_or(today);
+            const clock::CivilDate last = typed_date(to).value_or(today);
+            const int64_t start = clock::local_midnight(first);
+            int64_t end = clock::local_midnight(clock::add_days(last, 1));
+            if (end <= start) end = clock::local_midnight(clock::add_days(first, 1));
             return {start, end};
         }
     }

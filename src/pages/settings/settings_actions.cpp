@@ -1,5 +1,6 @@
 #include "pages/settings/settings_actions.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "db/settings.h"
@@ -31,8 +32,8 @@ std::optional<int64_t> parse_idle_text(std::string_view text) {
 
 std::optional<std::string> store_idle_text(db::Db& db, const capture::WakeSender& wake, std::string_view text) {
     const auto value = parse_idle_text(text);
-    if (!value || *value < kIdleFloorSeconds) return std::nullopt;
-    const std::string canonical = std::to_string(*value);
+    if (!value) return std::nullopt;
+    const std::string canonical = std::to_string(std::max(*value, kIdleFloorSeconds));
     db::set_setting(db, "idle_secs", canonical);
     capture::wake_send(wake);
     return canonical;

@@ -18,8 +18,9 @@ std::optional<int64_t> parse_idle_text(std::string_view text);
 
 inline constexpr int64_t kIdleFloorSeconds = 30;
 
-// The idle field's text after the user changed it: a whole number of 30 or more is stored in
-// plain decimal and the recorder woken. The stored text, or absent when nothing was stored.
+// The idle field's text once its edit ends: a whole number is stored in plain decimal, raised to
+// the floor when below it, and the recorder woken; other text stores nothing. The stored text, or
+// absent when nothing was stored.
 std::optional<std::string> store_idle_text(db::Db& db, const capture::WakeSender& wake, std::string_view text);
 
 // The box "Start with my computer, already recording" set to on or off; the sentence for the user.

@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <string>
@@ -26,46 +27,41 @@ constexpr float kCardGap = 12.0f;
 
 void card_title(const char* title) { theme::label(title, 14.5f, theme::palette().text, true); }
 
-// The field is rebuilt from the store every frame, but the toolkit keeps its own copy of a field
-// that is being edited; this keeps that copy equal to what is stored, so an edit that is not
-// stored springs back at once and a stored one shows in its plain form.
-struct IdleEdit {
-    db::Db* db;
-    const capture::WakeSender* wake;
-    std::string stored;
-};
-
-int idle_field_callback(ImGuiInputTextCallbackData* data) {
-    auto* edit = static_cast<IdleEdit*>(data->UserData);
-    const std::string_view typed(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
-        if (auto canonical = pages::store_idle_text(*edit->db, *edit->wake, typed)) edit->stored = *canonical;
-    }
-    if (typed != edit->stored) {
-        const int cursor = data->CursorPos;
-        data->DeleteChars(0, data->BufTextLen);
-        data->InsertChars(0, edit->stored.c_str());
-        data->CursorPos = std::min(cursor, data->BufTextLen);
-        data->SelectionStart = data->SelectionEnd = data->CursorPos;
-    }
-    return 0;
-}
-
-void idle_threshold_row(std::string idle_text, db::Db& db, const capture::WakeSender& recorder_wake) {
+// The field shows what is typed while it has the keyboard and stores it once the edit ends: with
+// Enter, Tab, Escape (which gives back the text it started with) or focus moving elsewhere.
+void idle_threshold_row(std::optional<std::string>& typed, db::Db& db, const capture::WakeSender& recorder_wake) {
     const theme::Palette p = theme::palette();
     const float height = ImGui::GetFrameHeight();
     row_label("Count me away after", 12.5f, p.text_muted, height);
     ImGui::SameLine();
-    IdleEdit edit{&db, &recorder_wake, idle_text};
+    // A control drawn earlier in this frame took the focus: the field is no longer there to say so.
+    if (typed && ImGui::GetActiveID() != ImGui::GetID("##idle-secs")) {
+        pages::store_idle_text(db, recorder_wake, *typed);
+        typed.reset();
+    }
+    std::string idle_text = std::to_string(db::idle_seconds(db));
     ImGui::SetNextItemWidth(60.0f);
-    ImGui::InputText("##idle-secs", &idle_text, ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways,
-                     idle_field_callback, &edit);
+    ImGui::InputText("##idle-secs", &idle_text);
     hover_outline();
+    if (ImGui::IsItemActive()) {
+        typed = idle_text;
+        // Tab ends the edit also where the field is the only one to land on, which the toolkit
+        // would leave holding the typed text.
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab))) {
+            pages::store_idle_text(db, recorder_wake, *typed);
+            typed.reset();
+            ImGui::ClearActiveID();
+        }
+    } else if (typed) {
+        pages::store_idle_text(db, recorder_wake, idle_text);
+        typed.reset();
+    }
     ImGui::SameLine();
     row_label("seconds idle", 12.5f, p.text_muted, height);
 }
 
-void recording_card(db::Db& db, const capture::WakeSender& recorder_wake, std::string& status_text) {
+void recording_card(db::Db& db, const capture::WakeSender& recorder_wake, std::string& status_text,
+                    SettingsState& state) {
     const theme::Palette p = theme::palette();
     card_begin("recording");
     card_title("Recording");
@@ -77,7 +73,7 @@ void recording_card(db::Db& db, const capture::WakeSender& recorder_wake, std::s
                          "see your day. Pause still stops it, whether the window is open or not.",
                          12.0f, p.text_faint, ImGui::CalcItemWidth());
     vertical_space(10.0f);
-    idle_threshold_row(std::to_string(db::idle_seconds(db)), db, recorder_wake);
+    idle_threshold_row(state.idle_typed, db, recorder_wake);
     card_end();
 }
 
@@ -130,7 +126,7 @@ void this_computer_card() {
 }  // namespace
 
 void settings_page(AppState& app) {
-    recording_card(app.db, app.recorder_wake, app.status_text);
+    recording_card(app.db, app.recorder_wake, app.status_text, app.settings);
     vertical_space(kCardGap);
     card_begin("calendar");
     pages::calendar_settings_card(app);

@@ -95,12 +95,18 @@ void file_selection(AppState& app, const Selection& s, const std::vector<db::Pro
 }
 
 void unfile_selection(AppState& app, const Selection& s) {
-    db::unfile_entries(app.db, ids_of(s.selected));
+    if (!db::unfile_entries(app.db, ids_of(s.selected))) {
+        app.status_text = "Could not unfile the selection: the store refused the change.";
+        return;
+    }
     app.timeline.selected_blocks.clear();
 }
 
 void delete_selection(AppState& app, const Selection& s) {
-    db::delete_entries(app.db, ids_of(s.selected));
+    if (!db::delete_entries(app.db, ids_of(s.selected))) {
+        app.status_text = "Could not delete the selection: the store refused the change.";
+        return;
+    }
     app.status_text = std::to_string(s.selected.size()) + " deleted.";
     app.timeline.selected_blocks.clear();
 }

@@ -25,6 +25,9 @@ namespace {
 void day_view(AppState& app, const DayRange& day) {
     // The frame's own actions write to the store; the next frame's read sees them.
     const timeline::DayData& data = timeline::day_data(app.timeline.day, app.db, day);
+    // A selection with none of its blocks on this day ends before the summary counts it, also on a
+    // day with no chart.
+    timeline::bar_selection(app, data.chunks);
 
     timeline::day_header(app, day);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));

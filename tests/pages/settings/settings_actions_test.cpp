@@ -44,7 +44,7 @@ TEST(ParseIdleText, OnlyASignedDecimalInRange) {
     for (const auto& c : cases) EXPECT_EQ(pages::parse_idle_text(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(StoreIdleText, StoresThirtyOrMoreInPlainDecimalAndWakesTheRecorder) {
+TEST(StoreIdleText, StoresANumberInPlainDecimalRaisedToTheFloorAndWakesTheRecorder) {
     test::TempEnv env;
     db::Db db = test::open_store_or_fail();
     ASSERT_TRUE(db.connection);
@@ -54,8 +54,10 @@ TEST(StoreIdleText, StoresThirtyOrMoreInPlainDecimalAndWakesTheRecorder) {
         std::optional<std::string> stored;
     };
     const Case cases[] = {
-        {"30", "30"},   {"+045", "45"}, {"29", std::nullopt},   {"3", std::nullopt},   {"-300", std::nullopt},
-        {"", std::nullopt}, {"4 5", std::nullopt}, {"0300", "300"}, {"9223372036854775807", "9223372036854775807"},
+        {"30", "30"},         {"+045", "45"},       {"29", "30"},    {"3", "30"},
+        {"-300", "30"},       {"+0130", "130"},     {"", std::nullopt}, {"4 5", std::nullopt},
+        {" 45", std::nullopt}, {"-", std::nullopt}, {"0300", "300"}, {"9223372036854775807", "9223372036854775807"},
+        {"9223372036854775808", std::nullopt},
     };
     db::set_setting(db, "idle_secs", "120");
     std::string expected = "120";

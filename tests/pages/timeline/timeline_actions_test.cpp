@@ -142,6 +142,50 @@ TEST_F(SelectionBar, FileItThatTheStoreRefusesSaysSoAndKeepsTheSelection) {
     EXPECT_EQ(read(mail)->project_id, acme);
 }
 
+TEST_F(SelectionBar, UnfileAndDeleteThatTheStoreRefusesSaySoAndKeepTheSelection) {
+    const int64_t acme = make_project("Acme");
+    const int64_t code = block(at(2026, 3, 10, 9), at(2026, 3, 10, 10), "Code");
+    const int64_t away = block(at(2026, 3, 10, 10), at(2026, 3, 10, 11), "", "idle");
+    for (int64_t id : {code, away}) db::run_statement(app.db, "UPDATE chunk SET project_id=?1 WHERE id=?2", {acme, id});
+    const auto refuse_second = [&](const char* change) {
+        return "CREATE TEMP TRIGGER refuse BEFORE " + std::string(change) + " ON chunk WHEN OLD.id=" +
+               std::to_string(away) + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    };
+    const struct {
+        const char* name;
+        void (*action)(AppState&, const Selection&);
+        std::string refuse;
+        std::string allow;
+        const char* sentence;
+    } cases[] = {
+        {"unfile, read-only", unfile_selection, "PRAGMA query_only=1", "PRAGMA query_only=0",
+         "Could not unfile the selection: the store refused the change."},
+        {"unfile, second row refused", unfile_selection, refuse_second("UPDATE"), "DROP TRIGGER temp.refuse",
+         "Could not unfile the selection: the store refused the change."},
+        {"delete, read-only", delete_selection, "PRAGMA query_only=1", "PRAGMA query_only=0",
+         "Could not delete the selection: the store refused the change."},
+        {"delete, second row refused", delete_selection, refuse_second("DELETE"), "DROP TRIGGER temp.refuse",
+         "Could not delete the selection: the store refused the change."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.status_text = "earlier";
+        const Selection s = select({code, away});
+        ASSERT_TRUE(db::run_statement(app.db, c.refuse, {}).has_value());
+        c.action(app, s);
+        ASSERT_TRUE(db::run_statement(app.db, c.allow, {}).has_value());
+        EXPECT_EQ(app.status_text, c.sentence);
+        EXPECT_EQ(app.timeline.selected_blocks, (std::vector<int64_t>{code, away}));
+        ASSERT_EQ(all().size(), 2u) << "the rows go together or not at all";
+        EXPECT_EQ(read(code)->project_id, acme);
+        EXPECT_EQ(read(away)->project_id, acme);
+    }
+    // Once the store takes writes again the same selection is deleted.
+    delete_selection(app, select({code, away}));
+    EXPECT_EQ(app.status_text, "2 deleted.");
+    EXPECT_TRUE(all().empty());
+}
+
 TEST_F(SelectionBar, UnfileAndDeleteTouchEveryKind) {
     const int64_t acme = make_project("Acme");
     const int64_t code = block(at(2026, 3, 10, 9), at(2026, 3, 10, 10), "Code");

@@ -96,6 +96,23 @@ TEST_F(TimelinePage, ClickSelectsShowsTheBarAndADayChangeEndsIt) {
     EXPECT_TRUE(app.timeline.selected_blocks.empty());
 }
 
+TEST_F(TimelinePage, ASelectionFromAnotherDayEndsOnAnEmptyDayToo) {
+    const int64_t earlier = block(today.start - 3 * 3600, today.start - 2 * 3600, "Code");
+    app.day_offset = -1;
+    app.timeline.selected_blocks = {earlier};
+    ui.frame(app);
+    ASSERT_EQ(app.timeline.selected_blocks, std::vector<int64_t>{earlier}) << "its own day keeps it";
+    // "Today", with nothing recorded today: no chart is drawn, and the selection still ends.
+    app.day_offset = 0;
+    ui.frame(app);
+    EXPECT_TRUE(app.timeline.selected_blocks.empty());
+    // Likewise a day with a meeting only, where the chart shows no block.
+    app.timeline.selected_blocks = {earlier};
+    ASSERT_TRUE(db::insert_calendar_event(app.db, today.start + 9 * 3600, today.start + 10 * 3600, "Standup", "u1"));
+    ui.frame(app);
+    EXPECT_TRUE(app.timeline.selected_blocks.empty());
+}
+
 struct DayReads : test::TimelineTest {};
 
 TEST_F(DayReads, ChangesFromAnyConnectionShowOnTheNextFrame) {
