@@ -13,6 +13,34 @@ constexpr const char* kNoBrief = "OpenAI returned no written brief.";
 
 BriefResult message(std::string text) { return {false, std::move(text)}; }
 
+// An answer nested deeper than this is not read into a tree at all: each level costs memory
+// far beyond its one byte.
+constexpr std::size_t kMaxDepth = 128;
+
+// Passes over the answer without keeping anything, refusing it at the first level too deep.
+struct DepthCheck : nlohmann::json_sax<nlohmann::json> {
+    std::size_t depth = 0;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth <= kMaxDepth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return depth-- > 0; }
+    bool start_array(std::size_t) override { return ++depth <= kMaxDepth; }
+    bool end_array() override { return depth-- > 0; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+bool within_depth(const std::string& body) {
+    DepthCheck check;
+    return nlohmann::json::sax_parse(body, &check);
+}
+
 // The texts of the answer's messages, or absent when the answer holds no brief at all.
 std::optional<std::string> gathered_text(const nlohmann::json& answer) {
     if (!answer.is_object()) return std::nullopt;
@@ -55,7 +83,8 @@ std::string brief_request_body(const std::string& prompt) {
 }
 
 BriefResult brief_from_response_body(const std::string& body) {
-    auto answer = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json answer =
+        within_depth(body) ? nlohmann::json::parse(body, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
     if (answer.is_discarded()) {
         return message("OpenAI returned an unreadable response: " + platform::https_decode_error().description);
     }

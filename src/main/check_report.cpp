@@ -46,7 +46,8 @@ std::string today_report_text(db::Db& db, const std::vector<db::Chunk>& day, boo
                               const std::string& data_folder) {
     std::string out = "Quillmere\n";
     out += std::string("  desktop        : ") + (wayland ? "Wayland" : "X11") + "\n";
-    out += "  can see windows: yes\n";
+    // Under Wayland the recorder is shown no window at all.
+    out += std::string("  can see windows: ") + (wayland ? "no" : "yes") + "\n";
     out += std::string("  recording      : ") + (db::recording_paused(db) ? "PAUSED" : "on") + "\n";
     out += "  recorded today : " + db::format_duration(db::tracked_seconds_of(day)) + " in " +
            std::to_string(day.size()) + " slices\n";

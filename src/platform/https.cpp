@@ -43,9 +43,22 @@ std::string trim_blanks(std::string s) {
     return s.substr(start);
 }
 
+// The host as written between "https://" and the path, without user name and port; the URL
+// parser would instead skip extra slashes and take a path segment of "https:///a/b" as the host.
+std::string written_host(const std::string& url) {
+    constexpr std::size_t kSchemeEnd = sizeof("https://") - 1;
+    if (url.size() < kSchemeEnd || !iequals(url.substr(0, kSchemeEnd), "https://")) return {};
+    const std::string authority = url.substr(kSchemeEnd, url.find_first_of("/?#", kSchemeEnd) - kSchemeEnd);
+    const auto at = authority.rfind('@');
+    const std::string host_port = at == std::string::npos ? authority : authority.substr(at + 1);
+    if (!host_port.empty() && host_port.front() == '[') return host_port.substr(0, host_port.find(']') + 1);
+    return host_port.substr(0, host_port.find(':'));
+}
+
 // Only an https address with a host can be asked for.
 bool usable_url(const std::string& url) {
     if (url.empty() || has_control_byte(url) || url.find(' ') != std::string::npos) return false;
+    if (written_host(url).empty()) return false;
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     char* scheme = nullptr;
@@ -77,6 +90,7 @@ struct Exchange {
     bool final_headers = false;  // the headers of the answer itself (not a redirect) are complete
     bool saw_redirect = false;
     bool stopped_for_status = false;
+    bool stopped_before_body = false;
     bool too_long = false;
     std::string body;
 };
@@ -129,6 +143,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (ex.request->error_for_status && ex.code >= 400 && ex.code <= 599) {
         ex.stopped_for_status = true;
         return 0;  // the body of an error status is not read
+    }
+    if (ex.request->body_only_for_success && (ex.code < 200 || ex.code > 299)) {
+        ex.stopped_before_body = true;
+        return 0;
     }
     return n;
 }
@@ -312,7 +330,7 @@ HttpsResult https_request(const HttpsRequest& request) {
                        for_url(std::string(kind) + " (" + status_text(ex.code, ex.reason) + ")", url));
     }
     if (ex.too_long) return failure(HttpsErrorKind::Body, "request or response body error");
-    if (rc != CURLE_OK) {
+    if (rc != CURLE_OK && !ex.stopped_before_body) {
         if (ex.final_headers) {
             if (rc == CURLE_OPERATION_TIMEDOUT) return {std::nullopt, https_decode_error()};
             return failure(HttpsErrorKind::Body, "request or response body error");

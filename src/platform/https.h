@@ -18,7 +18,7 @@ struct HttpsHeader {
 
 struct HttpsRequest {
     std::string method = "GET";  // "GET" or "POST"
-    std::string url;             // an https address
+    std::string url;             // an https address naming a host
     std::vector<HttpsHeader> headers;
     std::string body;
     // Sent only as "Authorization: Bearer <key>", and only to the host of url: a redirect to
@@ -28,6 +28,9 @@ struct HttpsRequest {
     std::chrono::milliseconds timeout{30000};
     // A status from 400 to 599 becomes an error, and its body is not read.
     bool error_for_status = false;
+    // A status outside 200-299 ends the exchange at its headers: the answer carries the status
+    // and an empty body, however long or slow the body would have been.
+    bool body_only_for_success = false;
     // Reading past this many body bytes fails as a body error.
     std::size_t max_body_bytes = 64u * 1024u * 1024u;
     // PEM certificate authorities trusted instead of the system's roots; empty for the roots.

@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -180,6 +181,20 @@ std::string trim(std::string_view utf8) {
 }
 
 bool is_blank(std::string_view utf8) { return trim(utf8).empty(); }
+
+bool has_control_or_format(std::string_view utf8) {
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    if (static_cast<std::size_t>(length) != utf8.size()) return true;
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(utf8.data(), i, length, c);
+        if (c < 0) return true;
+        const auto type = static_cast<UCharCategory>(u_charType(c));
+        if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) return true;
+    }
+    return false;
+}
 
 std::string first_chars(std::string_view utf8, std::size_t n) {
     std::size_t i = 0;

@@ -17,6 +17,10 @@ std::string sanitize_utf8(std::string_view bytes);
 std::string trim(std::string_view utf8);
 bool is_blank(std::string_view utf8);
 
+// Whether the text holds a control or format character (Unicode categories Cc and Cf, such as
+// a line feed or a bidirectional override) or an invalid UTF-8 sequence.
+bool has_control_or_format(std::string_view utf8);
+
 // Whether the byte continues a UTF-8 sequence rather than starting a character.
 inline bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // The first n characters (code points) of a UTF-8 text.

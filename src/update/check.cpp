@@ -9,10 +9,12 @@ namespace qm::update {
 
 UpdateCheckResult check_for_update(const ReleaseHost& source) {
     platform::HttpsRequest request;
-    // Without a host the address would read "https:///releases/...", which the URL parser takes
-    // as naming the host "releases"; an empty address instead fails before any name lookup.
-    if (!source.host.empty()) request.url = "https://" + source.host + "/releases/stable.json";
+    // Without a host this reads "https:///releases/...", which the client refuses before any
+    // name lookup.
+    request.url = "https://" + source.host + "/releases/stable.json";
     request.timeout = std::chrono::seconds(8);
+    // The status decides before any of the body is read.
+    request.body_only_for_success = true;
     request.trusted_ca_pem = source.trusted_ca_pem;
     const auto result = platform::https_request(request);
     if (result.error) {

@@ -19,6 +19,8 @@ constexpr std::size_t kMaxInstallerBytes = 512u * 1024u * 1024u;
 const Package& own_package(const Release& release) { return release.platforms.linux; }
 
 bool address_accepted(std::string_view url, std::string_view host) {
+    // "https:///" names no host at all.
+    if (host.empty()) return false;
     const std::string prefix = "https://" + std::string(host) + "/";
     return url.size() >= prefix.size() && url.substr(0, prefix.size()) == prefix;
 }

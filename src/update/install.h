@@ -13,7 +13,7 @@ namespace qm::update {
 // The package this build installs from a release.
 const Package& own_package(const Release& release);
 
-// "https://" + host + "/" must begin the address, byte for byte.
+// "https://" + host + "/" must begin the address, byte for byte; an empty host accepts nothing.
 bool address_accepted(std::string_view url, std::string_view host);
 
 // SHA-256 of the whole body as lower-case hex against the manifest's checksum with its ASCII

@@ -1,16 +1,22 @@
 #include "update/manifest.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
+
+#include "text/text.h"
 
 namespace qm::update {
 namespace {
 
 // Deeper documents are refused even where the deep part would only be skipped.
 constexpr std::size_t kMaxDepth = 128;
+// A version is shown on the status line and on a button; longer is no version of ours.
+constexpr std::size_t kMaxVersionBytes = 64;
 
 enum class Record : uint8_t { Release, Platforms, Package };
 
@@ -203,17 +209,86 @@ private:
     }
 };
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the whole token is a JSON number.
+bool is_json_number(std::string_view t) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < t.size() && is_digit(t[i])) ++i;
+        return i > start;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
+// The JSON library refuses a number beyond the range of a double wherever it stands, though an
+// unlisted member may hold any number. No listed member is ever a number, so such a number can
+// only be skipped or be of the wrong type: 0.0 in its place reads the same. Absent when the text
+// holds none; strings are passed over with their escapes.
+std::optional<std::string> with_numbers_in_range(std::string_view text) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !is_digit(c)) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() &&
+               (is_digit(text[i]) || text[i] == '.' || text[i] == 'e' || text[i] == 'E' || text[i] == '+' || text[i] == '-'))
+            ++i;
+        const std::string_view token = text.substr(start, i - start);
+        if (!is_json_number(token) || std::isfinite(std::strtod(std::string(token).c_str(), nullptr))) continue;
+        if (!out) out.emplace();
+        out->append(text.substr(copied, start - copied));
+        out->append("0.0");
+        copied = i;
+    }
+    if (out) out->append(text.substr(copied));
+    return out;
+}
+
 }  // namespace
 
 std::variant<Release, ManifestError> read_release(std::string_view text) {
     // The JSON library passes over a byte-order mark silently; the manifest format does not.
     if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF)
         return ManifestError{"expected value at line 1 column 1"};
+    const std::optional<std::string> in_range = with_numbers_in_range(text);
+    if (in_range) text = *in_range;
     Release release;
     StrictReader reader(release);
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
                                               /*strict=*/true, /*ignore_comments=*/false);
     if (!ok) return ManifestError{reader.error.empty() ? "unreadable" : reader.error};
+    // Line breaks, bidirectional overrides and the like would reach the screen as they are.
+    if (release.version.size() > kMaxVersionBytes || qm::text::has_control_or_format(release.version))
+        return ManifestError{"invalid value: version, expected at most 64 bytes without control or format characters"};
     return release;
 }
 

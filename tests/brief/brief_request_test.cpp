@@ -186,6 +186,28 @@ TEST(BriefRequest, TheAnswerWalk) {
     }
 }
 
+TEST(BriefRequest, AnswersAreReadTo128LevelsAndNoDeeper) {
+    const std::string unreadable = "OpenAI returned an unreadable response: error decoding response body";
+    const std::string message = R"({"type":"message","content":[{"type":"output_text","text":"done"}]})";
+    // The answer object is the first level, the extra member's arrays the others.
+    auto answer_with_extra = [&](std::size_t levels) {
+        return R"({"output":[)" + message + R"(],"extra":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    BriefResult at_limit = brief_from_response_body(answer_with_extra(127));
+    EXPECT_TRUE(at_limit.is_draft);
+    EXPECT_EQ(at_limit.text, "done");
+
+    BriefResult past_limit = brief_from_response_body(answer_with_extra(128));
+    EXPECT_FALSE(past_limit.is_draft);
+    EXPECT_EQ(past_limit.text, unreadable);
+
+    // A whole document far deeper is refused as well, not read as an answer without a brief.
+    constexpr std::size_t kDeep = 1u << 20;
+    BriefResult flood = brief_from_response_body(std::string(kDeep, '[') + std::string(kDeep, ']'));
+    EXPECT_FALSE(flood.is_draft);
+    EXPECT_EQ(flood.text, unreadable);
+}
+
 TEST(BriefWorker, SendsExactlyOneAnswer) {
     HttpsTestServer server;
     answer_with(server, 200, R"({"output":[{"type":"message","content":[{"type":"output_text","text":"Brief"}]}]})");

@@ -133,7 +133,15 @@ TEST(CheckReport, WaylandDetection) {
             << (c.session ? c.session : "-") << " / " << (c.display ? c.display : "-");
     }
     qm::test::set_env("XDG_SESSION_TYPE", "wayland");
-    EXPECT_EQ(check_output().find("  desktop        : Wayland\n"), 10u);
+    qm::test::set_env("WAYLAND_DISPLAY", nullptr);
+    EXPECT_EQ(check_output(),
+              "Quillmere\n"
+              "  desktop        : Wayland\n"
+              "  can see windows: no\n"
+              "  recording      : on\n"
+              "  recorded today : 0s in 0 slices\n"
+              "  your day lives : " +
+                  env.data_folder() + "\n");
     qm::test::set_env("XDG_SESSION_TYPE", nullptr);
 }
 

@@ -111,6 +111,30 @@ TEST(Https, ErrorStatusesBecomeErrorsOnlyWhenAskedAndTheirBodyIsNotRead) {
     }
 }
 
+TEST(Https, AskedToReadOnlySuccessBodiesTheClientStopsAtTheHeadersOfAnyOtherStatus) {
+    HttpsTestServer server;
+    server.get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_content(std::string(200000, 'e'), "text/plain");
+    });
+    for (int status : {200, 206, 299, 300, 404, 500, 599}) {
+        SCOPED_TRACE(status);
+        HttpsRequest request = get_from(server, "/status/" + std::to_string(status));
+        // Far below the body: reading it would fail as a body error.
+        request.max_body_bytes = 1000;
+        request.body_only_for_success = true;
+        auto result = https_request(request);
+        if (status <= 299) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->kind, HttpsErrorKind::Body);
+            continue;
+        }
+        ASSERT_FALSE(result.error) << describe(result);
+        EXPECT_EQ(result.response->status, status);
+        EXPECT_EQ(result.response->body, "");
+    }
+}
+
 TEST(Https, StatusTextUsesTheSentPhraseOnlyWhereItDiffers) {
     struct Case {
         int status;
@@ -302,6 +326,14 @@ TEST(Https, RequestsThatCannotBeMadeSendNothing) {
         {"plain http", [&](HttpsRequest& r) { r.url = "http://127.0.0.1:" + std::to_string(server.port) + "/x"; }},
         {"empty address", [](HttpsRequest& r) { r.url = ""; }},
         {"no host", [](HttpsRequest& r) { r.url = "https://:443/x"; }},
+        // The URL parser would skip the extra slashes and take what follows as the host.
+        {"a path where the host goes",
+         [&](HttpsRequest& r) { r.url = "https:///127.0.0.1:" + std::to_string(server.port) + "/x"; }},
+        {"one slash", [&](HttpsRequest& r) { r.url = "https:/127.0.0.1:" + std::to_string(server.port) + "/x"; }},
+        {"no slash", [&](HttpsRequest& r) { r.url = "https:127.0.0.1:" + std::to_string(server.port) + "/x"; }},
+        {"only a user name", [&](HttpsRequest& r) { r.url = "https://user@/127.0.0.1:" + std::to_string(server.port) + "/x"; }},
+        {"only a port", [&](HttpsRequest& r) { r.url = "https://:" + std::to_string(server.port) + "/x"; }},
+        {"an unclosed bracket", [&](HttpsRequest& r) { r.url = "https://[::1/x"; }},
         {"not an address", [](HttpsRequest& r) { r.url = "releases/stable.json"; }},
         {"unknown method", [](HttpsRequest& r) { r.method = "DELETE"; }},
         {"line break in the key", [](HttpsRequest& r) { r.bearer_key = "sk-1\r\nX-Injected: 1"; }},

@@ -66,6 +66,30 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
     EXPECT_FALSE(tx::is_blank(" x "));
 }
 
+TEST(Text, ControlAndFormatCharactersAreFound) {
+    struct Case {
+        std::string text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"0.7.0", false},
+        {"1.0 \u65e5\u672c \u00e9 \U0001F600", false},
+        {"\u00A0", false},           // a no-break space is a separator, not a format character
+        {"0.7\n", true},             // Cc
+        {std::string("0\0", 2), true},
+        {"\x7F", true},
+        {"\u0085", true},            // a C1 control
+        {"0.7\u202E", true},         // right-to-left override, Cf
+        {"\u2066x\u2069", true},    // isolates, Cf
+        {"\u200B", true},            // zero-width space, Cf
+        {"\uFEFF", true},            // byte-order mark, Cf
+        {"\U000E0001", true},        // a tag character, Cf, outside the first plane
+        {"0.7\xC3", true},           // a cut sequence
+    };
+    for (const Case& c : cases) EXPECT_EQ(tx::has_control_or_format(c.text), c.found) << c.text;
+}
+
 TEST(Text, FirstCharsCountsCodePoints) {
     EXPECT_EQ(tx::first_chars("", 5), "");
     EXPECT_EQ(tx::first_chars("abc", 5), "abc");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -78,6 +80,13 @@ TEST_F(CheckTest, AnswersForWhatTheHostServes) {
         {"a byte-order mark", 200, "\xEF\xBB\xBF" + manifest("0.7.0"), unreadable},
         {"no linux", 200, no_linux, unreadable},
         {"a number for sha256", 200, number_sha, unreadable},
+        {"a number beyond range in an extra member", 200,
+         R"({"size":1e400,"version":"0.7.3","platforms":{"windows":)" + package("w.exe") + R"(,"linux":)" +
+             package("l") + "}}",
+         "Quillmere 0.7.3 is ready to install."},
+        {"a version of 20 MB", 200, manifest(std::string(20u << 20, '9')), unreadable},
+        {"a right-to-left override in the version", 200, manifest("0.7.0\u202e"), unreadable},
+        {"a line break in the version", 200, manifest("0.7.0\\r\\nDownload"), unreadable},
         {"not found", 404, "{}", "Update service returned 404 Not Found."},
         {"a server error", 503, manifest("0.7.0"), "Update service returned 503 Service Unavailable."},
         {"no content", 204, "", unreadable},
@@ -86,6 +95,34 @@ TEST_F(CheckTest, AnswersForWhatTheHostServes) {
         std::optional<up::Release> offer;
         EXPECT_EQ(sentence_of(check(c.status, c.body), offer), c.sentence) << c.what;
     }
+}
+
+TEST_F(CheckTest, TheStatusRuleComesBeforeAnyOfTheBody) {
+    // Past the client's cap on a body it keeps: reading it would fail as a body error.
+    server.get("/releases/stable.json", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        constexpr std::size_t kSize = 70u * 1024u * 1024u;
+        res.set_content_provider(kSize, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+            const std::string chunk(std::min<std::size_t>(kSize - offset, 1u << 16), 'x');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    std::optional<up::Release> offer;
+    EXPECT_EQ(sentence_of(up::check_for_update(source()), offer), "Update service returned 404 Not Found.");
+
+    // A body that never ends: reading it would run into the time limit.
+    qm::test::HttpsTestServer trickling;
+    trickling.get("/releases/stable.json", [&trickling](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_chunked_content_provider("application/json", [&trickling](size_t, httplib::DataSink& sink) {
+            sink.write("[", 1);
+            trickling.hold(std::chrono::seconds(30));
+            return false;
+        });
+    });
+    const up::ReleaseHost slow{"127.0.0.1:" + std::to_string(trickling.port), trickling.pki.ca_pem};
+    EXPECT_EQ(sentence_of(up::check_for_update(slow), offer), "Update service returned 404 Not Found.");
+    EXPECT_FALSE(offer);
 }
 
 TEST_F(CheckTest, AHostTheClientDoesNotTrustCannotBeChecked) {

@@ -117,5 +117,10 @@ TEST_F(InstallTest, AVersionThatWouldLeaveTheUpdatesFolderSavesNothing) {
 
 TEST_F(InstallTest, TheBuildsEmptyHostAcceptsNoAddress) {
     EXPECT_EQ(up::install_update(served("0.7.0", kInstaller), up::ReleaseHost{"", {}}), "Update source was rejected.");
+    // "https:///" would be the rule's whole prefix; what follows it is a path, not a host.
+    const std::string hostless = "https:///" + host() + "/quillmere-linux";
+    const up::Release r = release("0.7.0", hostless, qm::test::sha256_hex(kInstaller));
+    EXPECT_EQ(up::install_update(r, up::ReleaseHost{"", server.pki.ca_pem}).value_or("ok"), "Update source was rejected.");
     EXPECT_TRUE(server.received().empty());
+    EXPECT_FALSE(fs::exists(updates()));
 }

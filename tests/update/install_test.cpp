@@ -60,6 +60,8 @@ TEST(AddressRule, AcceptsOnlyTheExactPrefix) {
     for (const auto& c : cases) EXPECT_EQ(up::address_accepted(c.url, host), c.accepted) << c.url;
     EXPECT_TRUE(up::address_accepted("https://127.0.0.1:4443/x", "127.0.0.1:4443"));
     EXPECT_FALSE(up::address_accepted("https://127.0.0.1:44430/x", "127.0.0.1:4443"));
+    for (const char* url : {"https:///", "https:///127.0.0.1:4443/x", "https://127.0.0.1:4443/x"})
+        EXPECT_FALSE(up::address_accepted(url, "")) << url;
 }
 
 TEST(Checksum, ComparesTheWholeBodyInEitherCaseWithNothingTrimmed) {

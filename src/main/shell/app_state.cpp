@@ -57,7 +57,9 @@ std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool mi
     const Texture wordmark = make_texture(*image);
     AppState app = make_app_state(std::move(std::get<db::Db>(opened)), std::move(wake), minimised);
     app.wordmark = wordmark;
-    update::start_update_check(app.update_job);
+    // Without a release host the check could only fail, and a clean start shows no error.
+    if (!update::build_release_host().host.empty()) update::start_update_check(app.update_job);
+    if (platform::is_wayland_session()) app.status_text = kWaylandNotice;
     app.desktop_scheme = desktop_scheme;
     theme::apply_theme(nullptr, app_palette(app));
     return app;

@@ -107,8 +107,13 @@ inline bool system_dark(platform::ColorScheme scheme) { return scheme != platfor
 // The Palette of the record's theme fields and desktop preference.
 theme::Palette app_palette(const AppState& app);
 
+// What the status line says at a start on a Wayland desktop, where the recorder sees no window.
+inline constexpr const char* kWaylandNotice =
+    "This desktop does not let Quillmere see the window in front, so nothing is being recorded.";
+
 // The window's creation step; needs the current toolkit context for the first Palette; the
-// wordmark's texture is made by make_texture. On failure, the sentence the program stops with.
+// wordmark's texture is made by make_texture. It checks for updates only when the build names a
+// release host. On failure, the sentence the program stops with.
 std::variant<AppState, std::string> create_app(capture::WakeSender wake, bool minimised,
                                                platform::ColorScheme desktop_scheme, MakeTexture make_texture);
 

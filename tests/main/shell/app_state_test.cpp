@@ -2,10 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "db/settings.h"
 #include "main/shell/app_state.h"
 #include "main/shell/days.h"
+#include "support/headless_ui.h"
 #include "support/store.h"
 #include "support/temp_env.h"
 
@@ -121,6 +124,38 @@ TEST_F(AppStateTest, UnreadableColoursFallBackToTheBuiltInOnes) {
     EXPECT_EQ(app.theme, theme::ThemeMode::Dark);
     EXPECT_EQ(app.accent, theme::rgb(163, 112, 255));
     EXPECT_EQ(app.custom_text, theme::rgb(233, 237, 243));
+}
+
+Texture no_texture(const RgbaImage&) { return {}; }
+
+// The window's creation step as the window runs it, in a toolkit context without a window.
+AppState created_app() {
+    test::HeadlessUi ui(ImVec2(1240, 860));
+    auto created = create_app(capture::WakeSender{}, false, platform::ColorScheme::NoPreference, no_texture);
+    if (auto* why = std::get_if<std::string>(&created)) ADD_FAILURE() << *why;
+    return std::get<AppState>(std::move(created));
+}
+
+TEST_F(AppStateTest, AStartWithoutAReleaseHostRunsNoCheckAndShowsNoError) {
+    ASSERT_EQ(update::build_release_host().host, "");
+    test::set_env("XDG_SESSION_TYPE", "x11");
+    test::set_env("WAYLAND_DISPLAY", nullptr);
+    AppState app = created_app();
+    EXPECT_TRUE(app.update_job.empty());
+    EXPECT_TRUE(app.status_text.empty());
+    test::set_env("XDG_SESSION_TYPE", nullptr);
+}
+
+TEST_F(AppStateTest, AWaylandStartSaysThatNothingIsRecorded) {
+    const std::pair<const char*, const char*> sessions[] = {{"wayland", nullptr}, {nullptr, "wayland-0"}};
+    for (const auto& [type, display] : sessions) {
+        test::set_env("XDG_SESSION_TYPE", type);
+        test::set_env("WAYLAND_DISPLAY", display);
+        EXPECT_EQ(created_app().status_text,
+                  "This desktop does not let Quillmere see the window in front, so nothing is being recorded.");
+    }
+    test::set_env("XDG_SESSION_TYPE", nullptr);
+    test::set_env("WAYLAND_DISPLAY", nullptr);
 }
 
 }  // namespace
