@@ -50,7 +50,9 @@ void row_label(std::string_view text, float size, theme::Rgba colour, float heig
 
 bool text_field(const char* id, const char* hint, std::string& text, float width) {
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputTextWithHint(id, hint, &text);
+    const bool changed = ImGui::InputTextWithHint(id, hint, &text);
+    theme::note_glyphs(text);
+    return changed;
 }
 
 }  // namespace qm

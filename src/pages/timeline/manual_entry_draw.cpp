@@ -19,6 +19,7 @@ void text_field(Row& row, const char* id, const char* hint, std::string& value, 
     row_next(row, ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(width);
     ImGui::InputTextWithHint(id, hint, &value);
+    theme::note_glyphs(value);
 }
 
 void manual_entry_form(AppState& app, const theme::Palette& p) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "support/headless_ui.h"
 #include "theme/palette.h"
@@ -53,6 +54,23 @@ Drawn record(const std::function<void()>& widget) {
     return d;
 }
 
+struct Box {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    void add(ImVec2 p) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+};
+
+Box box_of(const Drawn& d, std::function<bool(ImU32)> wanted) {
+    Box box;
+    for (const ImDrawVert& v : d.vertices)
+        if (wanted(v.col)) box.add(v.pos);
+    return box;
+}
+
 // ---- fonts -------------------------------------------------------------------------------------
 
 TEST(Fonts, EveryTextSizeIsBakedInBothWeights) {
@@ -80,14 +98,87 @@ TEST(Fonts, MissingSizesGiveTheNearestOfTheSameWeight) {
     EXPECT_EQ(theme::font(16.9f, true), theme::font(18, true));
 }
 
-TEST(Fonts, CoverTheCharactersOfTheProgramsTexts) {
+TEST(Fonts, HoldPrintableAsciiAndTheProgramsPunctuationFromTheStart) {
     test::HeadlessUi ui{ImVec2(1240, 860)};
     for (const bool strong : {false, true}) {
         ImFont* f = theme::font(13, strong);
-        for (const ImWchar c : {ImWchar('A'), ImWchar(0x00B7), ImWchar(0x00E9), ImWchar(0x2026), ImWchar(0x2014),
-                                ImWchar(0x0416), ImWchar(0x03A9), ImWchar(0x20AC), ImWchar(0x2192)}) {
+        for (const ImWchar c : {ImWchar(' '), ImWchar('A'), ImWchar('~'), ImWchar(0x00B7), ImWchar(0x2026)})
             EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << c;
-        }
+        // A character no font has is drawn as the replacement character, not as "?".
+        EXPECT_EQ(f->FallbackChar, 0xFFFD);
+        EXPECT_EQ(f->FindGlyphNoFallback(0x6F22), nullptr);  // nothing has asked for it yet
+    }
+    EXPECT_FALSE(theme::update_font_atlas());
+}
+
+// Frames that draw texts of several scripts, then the atlas rebuilt as the window does between frames.
+TEST(Fonts, AddTheCharactersTextsAskForAtTheNextBuild) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::string han = "\xE6\xBC\xA2\xE5\xAD\x97";                 // Chinese
+    const std::string kana = "\xE3\x81\x8B\xE3\x81\xAA";                // Japanese
+    const std::string hangul = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";  // Korean
+    const std::string latin = "caf\xC3\xA9 \xD0\x96 \xCE\xA9 \xE2\x82\xAC \xE2\x86\x92 \xE2\x80\x94";
+    ImFont* const regular = theme::font(13);
+    ImFont* const strong = theme::font(22, true);
+    const float unloaded = theme::text_width(han, 13);
+    ui.frame([&] {
+        theme::label(han + " " + kana, 13, theme::kDarkText);
+        theme::paint_text(ImGui::GetWindowDrawList(), ImVec2(10, 10), hangul, 13, theme::kDarkText);
+        ImGui::TextUnformatted(latin.c_str());
+        theme::note_glyphs(latin);  // as a field or a wrapped text does for what the toolkit draws itself
+    });
+    EXPECT_EQ(regular->FindGlyphNoFallback(0x6F22), nullptr);  // not before the build
+    ASSERT_TRUE(theme::update_font_atlas());
+    // The same fonts, now holding the characters: CJK from the fallback font, the rest from DejaVu.
+    EXPECT_EQ(theme::font(13), regular);
+    for (const ImWchar c : {0x6F22, 0x5B57, 0x304B, 0x306A, 0xD55C, 0xAD6D, 0xC5B4, 0x00E9, 0x0416, 0x03A9, 0x20AC,
+                            0x2192, 0x2014})
+        EXPECT_NE(regular->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << c;
+    EXPECT_NE(theme::text_width(han, 13), unloaded);
+    // Only the font a text was drawn in holds its characters.
+    EXPECT_EQ(strong->FindGlyphNoFallback(0x6F22), nullptr);
+    // Drawing the same texts again asks for nothing new: no rebuild.
+    ui.frame([&] { theme::label(han + " " + kana + " " + hangul, 13, theme::kDarkText); });
+    EXPECT_FALSE(theme::update_font_atlas());
+    // A rebuilt atlas still draws.
+    EXPECT_GT(ui.frame([&] { theme::label(han, 13, theme::kDarkText); }), 0);
+}
+
+TEST(Fonts, CharactersNoFontHasShowTheReplacementGlyph) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::string emoji = "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89";  // two colour emoji
+    const std::string private_use = "\xEE\x80\x80";                  // U+E000
+    ui.frame([&] {
+        theme::label(emoji, 12, theme::kDarkText);
+        theme::label(private_use, 12, theme::kDarkText);
+    });
+    theme::update_font_atlas();
+    const float replacement = theme::text_width("\xEF\xBF\xBD", 12);
+    EXPECT_GT(replacement, theme::text_width("?", 12));
+    EXPECT_FLOAT_EQ(theme::text_width(emoji, 12), 2 * replacement);
+    EXPECT_FLOAT_EQ(theme::text_width(private_use, 12), replacement);
+    // Asked once, a missing character is not asked again, so it costs no rebuild per frame.
+    ui.frame([&] { theme::label(emoji + private_use, 12, theme::kDarkText); });
+    EXPECT_FALSE(theme::update_font_atlas());
+}
+
+TEST(Fonts, OneLineTextsShowControlsAsTheReplacementCharacter) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(theme::one_line("a\r\nb\x1B\xC2\x85"), "a" + r + r + "b" + r + r);
+    const float line = theme::text_size("ab", 12).y;
+    for (const char* text : {"two\nlines", "cr\rlf", "nul\x01tab\t", "c1\xC2\x9B" "31m"}) {
+        EXPECT_FLOAT_EQ(theme::text_size(text, 12).y, line) << text;
+        EXPECT_FLOAT_EQ(theme::text_width(text, 12), theme::text_width(theme::one_line(text), 12)) << text;
+        ImVec2 got;
+        Drawn d;
+        ui.frame([&] {
+            d = record([&] { theme::label(text, 12, theme::kDarkText); });
+            got = ImGui::GetItemRectSize();
+        });
+        EXPECT_FLOAT_EQ(got.y, line) << text;
+        const Box box = box_of(d, [](ImU32) { return true; });
+        EXPECT_LE(box.y1 - box.y0, line) << text;
     }
 }
 
@@ -158,23 +249,6 @@ TEST(ButtonFace, ColoursByStateOnBothPalettes) {
 }
 
 // ---- what a user sees of app_button ---------------------------------------------------------
-
-struct Box {
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    void add(ImVec2 p) {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-};
-
-Box box_of(const Drawn& d, std::function<bool(ImU32)> wanted) {
-    Box box;
-    for (const ImDrawVert& v : d.vertices)
-        if (wanted(v.col)) box.add(v.pos);
-    return box;
-}
 
 TEST(AppButtonLooks, TheLabelSitsInsideItsButtonWithRoomAround) {
     test::HeadlessUi ui{ImVec2(1240, 860)};
