@@ -17,8 +17,6 @@ namespace {
 
 constexpr float kButtonTextSize = 13.5f;
 
-// Text after "##" keeps ids apart and is not shown.
-std::string_view shown_text(std::string_view label) { return label.substr(0, label.find("##")); }
 constexpr Rgba kBlack = rgb(0, 0, 0);
 constexpr Rgba kWhite = rgb(255, 255, 255);
 
@@ -33,27 +31,47 @@ void outline_inside(ImDrawList* draw, ImVec2 min, ImVec2 max, float radius, floa
                   theme::to_imgui(colour), std::max(radius - width / 2, 0.0f), 0, width);
 }
 
-// A selectable entry showing text exactly as given (the toolkit would hide anything after "##").
+// A selectable entry showing text whole (the toolkit would hide anything after "##").
 bool selectable_text(const std::string& text, bool selected) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable("##entry", selected);
-    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.c_str(),
-                                        text.c_str() + text.size());
+    const std::string shown = theme::one_line(text);
+    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), shown.c_str(),
+                                        shown.c_str() + shown.size());
     return clicked;
+}
+
+// A drop-down of the given width whose closed face shows text whole: the toolkit's own preview
+// would hide anything after "##". The caller fills the list while this returns true, then ends it
+// with ImGui::EndCombo.
+bool begin_combo_showing(const std::string& id, const std::string& text, float width) {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + width, min.y + ImGui::GetFrameHeight());
+    // The face is drawn in the page's window; an open list is a window of its own.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(id.c_str(), "");
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float text_right = std::max(max.x - ImGui::GetFrameHeight() - padding.x, min.x);
+    const std::string shown = theme::one_line(text);
+    draw->PushClipRect(min, ImVec2(text_right, max.y), true);
+    draw->AddText(ImVec2(min.x + padding.x, min.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text), shown.c_str(),
+                  shown.c_str() + shown.size());
+    draw->PopClipRect();
+    return open;
 }
 
 }  // namespace
 
 ImVec2 app_button_size(std::string_view label) {
-    const ImVec2 text = theme::text_size(shown_text(label), kButtonTextSize);
+    const ImVec2 text = theme::text_size(label, kButtonTextSize);
     return ImVec2(std::max(text.x + 30, 30.0f), std::max(text.y + 16, kButtonHeight));
 }
 
 ButtonResponse app_button(std::string_view label) {
     // The toolkit refuses an empty id; an empty caption still needs one.
     const std::string id = label.empty() ? std::string("##button") : std::string(label);
-    const std::string_view shown = shown_text(label);
-    const ImVec2 text = theme::text_size(shown, kButtonTextSize);
+    const ImVec2 text = theme::text_size(label, kButtonTextSize);
 
     ButtonResponse response;
     response.clicked = ImGui::InvisibleButton(id.c_str(), app_button_size(label));
@@ -69,7 +87,7 @@ ButtonResponse app_button(std::string_view label) {
     const float cx = (response.min.x + response.max.x) / 2;
     const float cy = (response.min.y + response.max.y) / 2;
     const ImVec2 at(cx - text.x / 2, cy - text.y / 2 + (face.pressed ? 1.0f : 0.0f));
-    theme::paint_text(draw, at, shown, kButtonTextSize, face.label);
+    theme::paint_text(draw, at, label, kButtonTextSize, face.label);
     return response;
 }
 
@@ -181,8 +199,7 @@ void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_
                     const std::vector<db::Project>& projects, std::string_view stem) {
     PickerView view = picker_view(projects, picked_project, picked_task);
     const std::string project_combo = "##proj-" + std::string(stem);
-    ImGui::SetNextItemWidth(190);
-    if (ImGui::BeginCombo(project_combo.c_str(), view.project ? view.project->name.c_str() : "No project")) {
+    if (begin_combo_showing(project_combo, view.project ? view.project->name : "No project", 190)) {
         if (selectable_text("No project", !picked_project)) pick_project(picked_project, picked_task, std::nullopt);
         for (std::size_t i = 0; i < projects.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -200,8 +217,7 @@ void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_
     const std::vector<db::Task>& tasks = view.project->tasks;
     const std::string task_combo = "##task-" + std::string(stem);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(170);
-    if (ImGui::BeginCombo(task_combo.c_str(), view.task ? view.task->name.c_str() : "No task")) {
+    if (begin_combo_showing(task_combo, view.task ? view.task->name : "No task", 170)) {
         if (selectable_text("No task", !picked_task)) picked_task.reset();
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));

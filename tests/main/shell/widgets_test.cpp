@@ -301,7 +301,7 @@ TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
         const char* label;
         const char* shown;
     } cases[] = {{"Save", "Save"}, {"Generate Client Brief", "Generate Client Brief"}, {"", ""},
-                 {"Delete##7", "Delete"}};
+                 {"Delete##7", "Delete##7"}, {"Beta ## Internal", "Beta ## Internal"}, {"Beta ### x", "Beta ### x"}};
     for (const Case& c : cases) {
         ImVec2 size;
         ui.frame([&] {
@@ -323,18 +323,39 @@ TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
     EXPECT_FLOAT_EQ(empty.x, 30.0f);
 }
 
-TEST(AppButton, SameCaptionWithDifferentSuffixesAreDifferentButtons) {
+TEST(AppButton, SameCaptionUnderPushedIdsAreDifferentButtons) {
     test::HeadlessUi ui{ImVec2(1240, 860)};
-    ImGuiID first = 0;
-    ImGuiID second = 0;
-    ui.frame([&] {
-        app_button("Delete##1");
-        first = ImGui::GetItemID();
-        app_button("Delete##2");
-        second = ImGui::GetItemID();
-    });
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(first, second);
+    // Names that the toolkit would cut at "##", or whose "###" would reset the id, stay apart
+    // under the ids their rows push.
+    for (const auto& [a, b] : {std::pair{"Delete", "Delete"}, std::pair{"Beta ## Internal", "Beta ## External"},
+                               std::pair{"Beta ### x", "Gamma ### x"}}) {
+        ImGuiID first = 0;
+        ImGuiID second = 0;
+        ui.frame([&] {
+            ImGui::PushID(1);
+            app_button(a);
+            first = ImGui::GetItemID();
+            ImGui::PopID();
+            ImGui::PushID(2);
+            app_button(b);
+            second = ImGui::GetItemID();
+            ImGui::PopID();
+        });
+        EXPECT_NE(first, 0u) << a;
+        EXPECT_NE(first, second) << a;
+    }
+}
+
+TEST(AppButton, ShowsNamesWithHashesWhole) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    for (const char* label : {"Beta ## Internal", "Beta ### x", "##", "a##"}) {
+        ButtonResponse r;
+        Drawn d;
+        ui.frame([&] { d = record([&] { r = app_button(label); }); });
+        const ImU32 ink = theme::to_imgui(button_face(r).label);
+        const Box text = box_of(d, [&](ImU32 c) { return c == ink; });
+        EXPECT_NEAR(text.x1 - text.x0, theme::text_width(label, 13.5f), 3.0f) << label;
+    }
 }
 
 TEST(AppButton, HoldSinksTheLabelDropsTheShadowAndReleaseClicks) {
@@ -585,6 +606,51 @@ ImVec2 entry_centre(int index) {
     const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
     return ImVec2(list->DC.CursorStartPos.x + 20,
                   list->DC.CursorStartPos.y + static_cast<float>(index) * line + ImGui::GetFontSize() / 2);
+}
+
+// The closed drop-downs show the picked project and task names whole, "##" and "###" included.
+TEST(ProjectPicker, FacesShowPickedNamesWhole) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::vector<db::Project> projects = {
+        {1, "Beta ## Internal", {}, {{10, "Design ## draft"}, {11, "Design ## final"}}},
+        {2, "Beta ## External", {}, {}},
+        {3, "Gamma ### x", {}, {{30, "Review ###"}}},
+    };
+    struct Case {
+        int64_t project;
+        std::optional<int64_t> task;
+        const char* project_name;
+        const char* task_name;  // null: no task drop-down
+    } cases[] = {
+        {1, 10, "Beta ## Internal", "Design ## draft"},
+        {1, 11, "Beta ## Internal", "Design ## final"},
+        {2, std::nullopt, "Beta ## External", nullptr},
+        {3, 30, "Gamma ### x", "Review ###"},
+    };
+    const ImU32 ink = theme::to_imgui(kDark.text);
+    for (const Case& c : cases) {
+        std::optional<int64_t> project = c.project;
+        std::optional<int64_t> task = c.task;
+        Drawn d;
+        ImVec2 start;
+        ui.frame([&] {
+            start = ImGui::GetCursorScreenPos();
+            d = record([&] { project_picker(project, task, projects, "bar"); });
+        });
+        const float arrow = ImGui::GetFrameHeight();
+        // Each face's text is what lies left of its arrow, in the text colour.
+        const auto face_width = [&](float left, float width) {
+            Box text;
+            for (const ImDrawVert& v : d.vertices)
+                if (v.col == ink && v.pos.x >= left && v.pos.x < left + width - arrow) text.add(v.pos);
+            return text.x1 - text.x0;
+        };
+        EXPECT_NEAR(face_width(start.x, 190), theme::text_width(c.project_name, 13), 3.0f) << c.project_name;
+        if (c.task_name != nullptr) {
+            const float task_left = start.x + 190 + ImGui::GetStyle().ItemSpacing.x;
+            EXPECT_NEAR(face_width(task_left, 170), theme::text_width(c.task_name, 13), 3.0f) << c.task_name;
+        }
+    }
 }
 
 TEST(ProjectPicker, ChoosingEntriesWritesThePickInThatFrame) {
