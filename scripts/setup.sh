@@ -11,7 +11,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libimgui-dev libglfw3-dev libgl-dev libstb-dev \
   libx11-dev libxss-dev libxres-dev libx11-xcb-dev libxcb-screensaver0-dev libxcb-res0-dev \
   libdbus-1-dev dbus-daemon \
-  fonts-dejavu-core \
+  fonts-dejavu-core fonts-droid-fallback fonts-nanum \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth xdotool imagemagick x11-utils xterm openbox \
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev xclip libglib2.0-bin \

@@ -18,28 +18,6 @@ std::string pad_right(const std::string& text, std::size_t width) {
     return chars >= width ? text : text + std::string(width - chars, ' ');
 }
 
-// App names come from program file names, which anyone can choose: a line feed or an escape
-// sequence in one must not break the report or drive the terminal. C0 controls, DEL and C1
-// controls (U+0080 to U+009F, two bytes in UTF-8) each become U+FFFD; all else stays as it is.
-std::string printable(const std::string& text) {
-    static constexpr const char* kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += kReplacement;
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += kReplacement;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string today_report_text(db::Db& db, const std::vector<db::Chunk>& day, bool wayland,
@@ -52,8 +30,8 @@ std::string today_report_text(db::Db& db, const std::vector<db::Chunk>& day, boo
     out += "  recorded today : " + db::format_duration(db::tracked_seconds_of(day)) + " in " +
            std::to_string(day.size()) + " slices\n";
     for (const db::NamedTotal& row : db::app_totals_of(day, 5))
-        out += "      " + pad_right(printable(row.name), 22) + " " + db::format_duration(row.seconds) + "\n";
-    out += "  your day lives : " + printable(data_folder) + "\n";
+        out += "      " + pad_right(text::printable(row.name), 22) + " " + db::format_duration(row.seconds) + "\n";
+    out += "  your day lives : " + text::printable(data_folder) + "\n";
     return out;
 }
 

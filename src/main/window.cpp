@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -203,6 +204,9 @@ int run_window(capture::WakeSender wake, std::shared_ptr<capture::NoticeBoard> n
     theme::load_fonts();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init(nullptr);
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    // The texture holds the glyphs now; the atlas's own copy of its pixels is not needed again.
+    ImGui::GetIO().Fonts->ClearTexData();
 
     int status = 0;
     {
@@ -238,6 +242,14 @@ int run_window(capture::WakeSender wake, std::shared_ptr<capture::NoticeBoard> n
                 ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
                 glfwSwapBuffers(window);
                 carry_out(window, loop, io.commands);
+                // Characters this frame asked for and the atlas lacked: rebuilt here, between
+                // frames, and drawn at once in the next one.
+                if (theme::update_font_atlas()) {
+                    ImGui_ImplOpenGL3_DestroyFontsTexture();
+                    ImGui_ImplOpenGL3_CreateFontsTexture();
+                    ImGui::GetIO().Fonts->ClearTexData();
+                    loop.input_frames = std::max(loop.input_frames, 1);
+                }
 
                 if (loop.drag) {
                     glfwWaitEventsTimeout(1.0 / 120.0);

@@ -187,8 +187,17 @@ std::string app_name_from_exe(const std::string& exe);
 
 // --- fonts ---------------------------------------------------------------------------------
 
-// Where the system keeps the font file of that name (the DejaVu files the program draws with).
+// Where the system keeps the font file of that name (the DejaVu files the program draws with, and
+// the Droid and Nanum fallbacks for the scripts DejaVu lacks).
 std::string font_file_path(const std::string& file_name);
+// The font file of that name (as font_file_path finds it) mapped read-only for the rest of the
+// process: its pages are read from disk as they are touched, so a large fallback font costs only
+// the characters drawn from it. Null data when it cannot be opened or is empty.
+struct MappedFont {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+MappedFont map_font_file(const std::string& file_name);
 
 // --- desktop appearance ----------------------------------------------------------------------
 

@@ -209,4 +209,35 @@ std::string first_chars(std::string_view utf8, std::size_t n) {
     return std::string(utf8.substr(0, i));
 }
 
+namespace {
+
+// The length of the control character at text[i] in bytes, or 0 when none starts there.
+std::size_t control_at(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t control = control_at(text, i);
+        if (control == 0) {
+            out += text[i];
+        } else {
+            out += kReplacement;
+            i += control - 1;
+        }
+    }
+    return out;
+}
+
 }  // namespace qm::text

@@ -26,4 +26,10 @@ inline bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; 
 // The first n characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view utf8, std::size_t n);
 
+// Text that anyone can choose (window titles, program names, imported events) shown on one line
+// or written to a terminal: C0 controls, DEL and C1 controls (U+0080 to U+009F) each become
+// U+FFFD, so a line feed cannot break the line nor an escape sequence drive a terminal; all else
+// stays as it is.
+std::string printable(std::string_view text);
+
 }  // namespace qm::text

@@ -47,6 +47,29 @@ TEST(Text, InvalidUtf8IsReplacedPerMaximalSubpart) {
     }
 }
 
+TEST(Text, PrintableReplacesEachControlAndKeepsAllElse) {
+    struct Case {
+        std::string in;
+        std::string want;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"Invoice 2291", "Invoice 2291"},
+        {"a\nb\rc", "a" + r + "b" + r + "c"},
+        {"\r\n", r + r},                                   // each control byte on its own
+        {std::string("a\0b", 3), "a" + r + "b"},
+        {"\x1B[31mred", r + "[31mred"},                    // an escape sequence cannot drive a terminal
+        {"tab\there\x7F", "tab" + r + "here" + r},
+        {"\xC2\x85next\xC2\x9B", r + "next" + r},          // C1: NEL and CSI
+        {"\xC2\xA0\xC2\x7F", "\xC2\xA0\xC2" + r},          // U+00A0 stays; a lead byte before DEL is not C1
+        {"\xC2", "\xC2"},                                  // a lone lead byte at the end stays as it is
+        {"\xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80", "\xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80"},
+        {"Beta ## Internal ###x", "Beta ## Internal ###x"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tx::printable(c.in), c.want) << c.in;
+}
+
 TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
     struct Case {
         const char* in;

@@ -53,6 +53,7 @@ bool text_field(const char* id, const char* hint, std::string& text, float width
     ImGui::SetNextItemWidth(width);
     const bool edited = ImGui::InputTextWithHint(id, hint, &text);
     hover_outline();
+    theme::note_glyphs(text);
     return edited;
 }
 

@@ -17,8 +17,6 @@ namespace {
 
 constexpr float kButtonTextSize = 13.5f;
 
-// Text after "##" keeps ids apart and is not shown.
-std::string_view shown_text(std::string_view label) { return label.substr(0, label.find("##")); }
 constexpr Rgba kBlack = rgb(0, 0, 0);
 constexpr Rgba kWhite = rgb(255, 255, 255);
 
@@ -77,6 +75,30 @@ void end_combo() {
     ImGui::PopStyleColor();
 }
 
+namespace {
+
+// A drop-down of the given width whose closed face shows text whole: the toolkit's own preview
+// would hide anything after "##". The caller fills the list while this returns true, then ends it
+// with end_combo.
+bool begin_combo_showing(const std::string& id, const std::string& text, float width) {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + width, min.y + ImGui::GetFrameHeight());
+    // The face is drawn in the page's window; an open list is a window of its own.
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImGui::SetNextItemWidth(width);
+    const bool open = begin_combo(id.c_str(), "");
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float text_right = std::max(max.x - ImGui::GetFrameHeight() - padding.x, min.x);
+    const std::string shown = theme::one_line(text);
+    draw->PushClipRect(min, ImVec2(text_right, max.y), true);
+    draw->AddText(ImVec2(min.x + padding.x, min.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text), shown.c_str(),
+                  shown.c_str() + shown.size());
+    draw->PopClipRect();
+    return open;
+}
+
+}  // namespace
+
 bool selectable_text(const char* id, std::string_view text, bool selected, ImVec2 size) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -89,8 +111,9 @@ bool selectable_text(const char* id, std::string_view text, bool selected, ImVec
     // the box without that margin.
     const ImVec2 label_max(max.x - (style.ItemSpacing.x - std::floor(style.ItemSpacing.x * 0.5f)),
                            max.y - (style.ItemSpacing.y - std::floor(style.ItemSpacing.y * 0.5f)));
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
+    const std::string line = theme::one_line(text);
+    const char* begin = line.c_str();
+    const char* end = begin + line.size();
     const ImVec2 shown = ImGui::CalcTextSize(begin, end);
     ImVec2 at = pos;
     if (style.SelectableTextAlign.x > 0)
@@ -107,15 +130,14 @@ bool selectable_text(const char* id, std::string_view text, bool selected, ImVec
 }
 
 ImVec2 app_button_size(std::string_view label) {
-    const ImVec2 text = theme::text_size(shown_text(label), kButtonTextSize);
+    const ImVec2 text = theme::text_size(label, kButtonTextSize);
     return ImVec2(std::max(text.x + 30, 30.0f), std::max(text.y + 16, kButtonHeight));
 }
 
 ButtonResponse app_button(std::string_view label) {
     // The toolkit refuses an empty id; an empty caption still needs one.
     const std::string id = label.empty() ? std::string("##button") : std::string(label);
-    const std::string_view shown = shown_text(label);
-    const ImVec2 text = theme::text_size(shown, kButtonTextSize);
+    const ImVec2 text = theme::text_size(label, kButtonTextSize);
 
     ButtonResponse response;
     response.clicked = ImGui::InvisibleButton(id.c_str(), app_button_size(label));
@@ -131,7 +153,7 @@ ButtonResponse app_button(std::string_view label) {
     const float cx = (response.min.x + response.max.x) / 2;
     const float cy = (response.min.y + response.max.y) / 2;
     const ImVec2 at(cx - text.x / 2, cy - text.y / 2 + (face.pressed ? 1.0f : 0.0f));
-    theme::paint_text(draw, at, shown, kButtonTextSize, face.label);
+    theme::paint_text(draw, at, label, kButtonTextSize, face.label);
     return response;
 }
 
@@ -243,8 +265,7 @@ void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_
                     const std::vector<db::Project>& projects, std::string_view stem) {
     PickerView view = picker_view(projects, picked_project, picked_task);
     const std::string project_combo = "##proj-" + std::string(stem);
-    ImGui::SetNextItemWidth(190);
-    if (begin_combo(project_combo.c_str(), view.project ? view.project->name.c_str() : "No project")) {
+    if (begin_combo_showing(project_combo, view.project ? view.project->name : "No project", 190)) {
         if (selectable_text("##entry", "No project", !picked_project)) pick_project(picked_project, picked_task, std::nullopt);
         for (std::size_t i = 0; i < projects.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -262,8 +283,7 @@ void project_picker(std::optional<int64_t>& picked_project, std::optional<int64_
     const std::vector<db::Task>& tasks = view.project->tasks;
     const std::string task_combo = "##task-" + std::string(stem);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(170);
-    if (begin_combo(task_combo.c_str(), view.task ? view.task->name.c_str() : "No task")) {
+    if (begin_combo_showing(task_combo, view.task ? view.task->name : "No task", 170)) {
         if (selectable_text("##entry", "No task", !picked_task)) picked_task.reset();
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));

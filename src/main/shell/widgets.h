@@ -43,11 +43,12 @@ struct ButtonShape {
 
 // Height of an app_button with any one-line label, so items beside buttons can line up with them.
 inline constexpr float kButtonHeight = 31.0f;
-// The size app_button takes for the label: its shown text (13.5 points) 30 points wider, at least
-// kButtonHeight high. Text after "##" in the label is not shown.
+// The size app_button takes for the label: its text (13.5 points) 30 points wider, at least
+// kButtonHeight high.
 ImVec2 app_button_size(std::string_view label);
-// A push button of app_button_size. The hidden text after "##" keeps buttons with the same
-// caption apart.
+// A push button of app_button_size showing its label whole, "##" included. Its id is the label
+// under the ids pushed around it: buttons with the same caption, or with a caption from user text,
+// each sit under an id of their own pushed by the caller.
 ButtonResponse app_button(std::string_view label);
 // Body colours for the current Palette.
 ButtonFace button_face(const ButtonResponse& response);

@@ -165,7 +165,9 @@ void start_from_presets(AppState& app) {
     row_label("Start from", 12.5f, p.text_muted, kButtonHeight);
     for (const pages::StartFromPair& pair : pages::kStartFromPairs) {
         wrap_next(row, theme::text_width(pair.label, 13.5f) + 30.0f);
-        if (app_button(std::string(pair.label) + "##start-from").clicked) pages::start_from(app, pair, nullptr);
+        ImGui::PushID("start-from");
+        if (app_button(pair.label).clicked) pages::start_from(app, pair, nullptr);
+        ImGui::PopID();
     }
 }
 

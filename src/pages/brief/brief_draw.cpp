@@ -35,6 +35,7 @@ void card_title(std::string_view title) { theme::label(title, kTitleSize, theme:
 
 void wrapped_text(std::string_view text, float size, theme::Rgba colour, bool strong = false) {
     ImGui::PushFont(theme::font(size, strong));
+    theme::note_glyphs(text);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imvec4(colour));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + card_inner_width());
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -57,6 +58,7 @@ void multiline_field(const char* id, std::string& text, int rows, const char* hi
     if (hovered) ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(theme::palette().text_faint));
     ImGui::InputTextMultiline(id, &text, size);
     if (hovered) ImGui::PopStyleColor();
+    theme::note_glyphs(text);
     if (hint != nullptr && text.empty()) {
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 max = ImGui::GetItemRectMax();
@@ -112,6 +114,7 @@ void brief_goal_card(Period& period, std::string& brief_goal) {
 void preview_rows(const std::string& prompt) {
     const theme::Palette p = theme::palette();
     ImGui::PushFont(theme::mono_font());
+    theme::note_glyphs(prompt);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imvec4(p.text_muted));
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(prompt.c_str(), prompt.c_str() + prompt.size());

@@ -23,6 +23,7 @@ namespace pages {
 
 void wrapped_label(std::string_view text, float size, theme::Rgba colour, float width, bool strong) {
     ImGui::PushFont(theme::font(size, strong));
+    theme::note_glyphs(text);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());

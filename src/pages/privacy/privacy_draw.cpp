@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "db/settings.h"
@@ -26,6 +27,7 @@ float card_right() { return ImGui::GetCursorScreenPos().x + ImGui::GetContentReg
 // Text that wraps at the card's inner edge.
 void wrapped(std::string_view text, float size, theme::Rgba colour) {
     ImGui::PushFont(theme::font(size));
+    theme::note_glyphs(text);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
     ImGui::PushTextWrapPos(card_right() - ImGui::GetWindowPos().x + ImGui::GetScrollX());
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -86,7 +88,7 @@ void app_rule_editor(db::Db& db, const capture::WakeSender& recorder_wake, std::
     if (app_button("Add").clicked) pages::add_app_rule(db, recorder_wake, status_text, rule_path, rule_level);
 }
 
-void app_rule_row(const db::AppRule& rule, db::Db& db, const capture::WakeSender& recorder_wake) {
+void app_rule_row(int index, const db::AppRule& rule, db::Db& db, const capture::WakeSender& recorder_wake) {
     const theme::Palette p = theme::palette();
     const float right = card_right();
     const theme::Rgba name_colour = rule.level == db::AppLevel::Never ? p.warning : p.text;
@@ -97,7 +99,8 @@ void app_rule_row(const db::AppRule& rule, db::Db& db, const capture::WakeSender
     // "remove" sits at the right edge, or right after the level when the row is too narrow.
     const float x = std::max(ImGui::GetCursorScreenPos().x, right - button_width("remove"));
     ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
-    ImGui::PushID(rule.exe.c_str());
+    // A pushed text would let "###" in a path reset the id, so the row's place keeps it apart.
+    ImGui::PushID(index);
     if (app_button("remove").clicked) pages::remove_app_rule(db, recorder_wake, rule.exe);
     ImGui::PopID();
 }
@@ -118,7 +121,8 @@ void what_gets_recorded_card(db::Db& db, const capture::WakeSender& recorder_wak
     vertical_space(6.0f);
     app_rule_editor(db, recorder_wake, status_text, rule_path, rule_level);
     vertical_space(8.0f);
-    for (const db::AppRule& rule : db::list_app_rules(db)) app_rule_row(rule, db, recorder_wake);
+    const std::vector<db::AppRule> rules = db::list_app_rules(db);
+    for (std::size_t i = 0; i < rules.size(); ++i) app_rule_row(static_cast<int>(i), rules[i], db, recorder_wake);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ void text_field(Row& row, const char* id, const char* hint, std::string& value, 
     ImGui::SetNextItemWidth(width);
     ImGui::InputTextWithHint(id, hint, &value);
     hover_outline();
+    theme::note_glyphs(value);
 }
 
 void manual_entry_form(AppState& app, const theme::Palette& p) {

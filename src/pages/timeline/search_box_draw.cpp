@@ -25,6 +25,7 @@ void search_field_edit(std::string& search_text, const char* hint, ImVec2 min, I
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
     ImGui::SetNextItemWidth(max.x - min.x);
     ImGui::InputTextWithHint("##search", hint, &search_text);
+    theme::note_glyphs(search_text);
     ImGui::PopStyleColor(3);
     ImGui::PopStyleVar(2);
 }

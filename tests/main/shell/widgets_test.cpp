@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "main/shell/layout.h"
 #include "support/headless_ui.h"
@@ -56,6 +57,23 @@ Drawn record(const std::function<void()>& widget) {
     return d;
 }
 
+struct Box {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    void add(ImVec2 p) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+};
+
+Box box_of(const Drawn& d, std::function<bool(ImU32)> wanted) {
+    Box box;
+    for (const ImDrawVert& v : d.vertices)
+        if (wanted(v.col)) box.add(v.pos);
+    return box;
+}
+
 // ---- fonts -------------------------------------------------------------------------------------
 
 TEST(Fonts, EveryTextSizeIsBakedInBothWeights) {
@@ -83,14 +101,87 @@ TEST(Fonts, MissingSizesGiveTheNearestOfTheSameWeight) {
     EXPECT_EQ(theme::font(16.9f, true), theme::font(18, true));
 }
 
-TEST(Fonts, CoverTheCharactersOfTheProgramsTexts) {
+TEST(Fonts, HoldPrintableAsciiAndTheProgramsPunctuationFromTheStart) {
     test::HeadlessUi ui{ImVec2(1240, 860)};
     for (const bool strong : {false, true}) {
         ImFont* f = theme::font(13, strong);
-        for (const ImWchar c : {ImWchar('A'), ImWchar(0x00B7), ImWchar(0x00E9), ImWchar(0x2026), ImWchar(0x2014),
-                                ImWchar(0x0416), ImWchar(0x03A9), ImWchar(0x20AC), ImWchar(0x2192)}) {
+        for (const ImWchar c : {ImWchar(' '), ImWchar('A'), ImWchar('~'), ImWchar(0x00B7), ImWchar(0x2026)})
             EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << c;
-        }
+        // A character no font has is drawn as the replacement character, not as "?".
+        EXPECT_EQ(f->FallbackChar, 0xFFFD);
+        EXPECT_EQ(f->FindGlyphNoFallback(0x6F22), nullptr);  // nothing has asked for it yet
+    }
+    EXPECT_FALSE(theme::update_font_atlas());
+}
+
+// Frames that draw texts of several scripts, then the atlas rebuilt as the window does between frames.
+TEST(Fonts, AddTheCharactersTextsAskForAtTheNextBuild) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::string han = "\xE6\xBC\xA2\xE5\xAD\x97";                 // Chinese
+    const std::string kana = "\xE3\x81\x8B\xE3\x81\xAA";                // Japanese
+    const std::string hangul = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";  // Korean
+    const std::string latin = "caf\xC3\xA9 \xD0\x96 \xCE\xA9 \xE2\x82\xAC \xE2\x86\x92 \xE2\x80\x94";
+    ImFont* const regular = theme::font(13);
+    ImFont* const strong = theme::font(22, true);
+    const float unloaded = theme::text_width(han, 13);
+    ui.frame([&] {
+        theme::label(han + " " + kana, 13, theme::kDarkText);
+        theme::paint_text(ImGui::GetWindowDrawList(), ImVec2(10, 10), hangul, 13, theme::kDarkText);
+        ImGui::TextUnformatted(latin.c_str());
+        theme::note_glyphs(latin);  // as a field or a wrapped text does for what the toolkit draws itself
+    });
+    EXPECT_EQ(regular->FindGlyphNoFallback(0x6F22), nullptr);  // not before the build
+    ASSERT_TRUE(theme::update_font_atlas());
+    // The same fonts, now holding the characters: CJK from the fallback font, the rest from DejaVu.
+    EXPECT_EQ(theme::font(13), regular);
+    for (const ImWchar c : {0x6F22, 0x5B57, 0x304B, 0x306A, 0xD55C, 0xAD6D, 0xC5B4, 0x00E9, 0x0416, 0x03A9, 0x20AC,
+                            0x2192, 0x2014})
+        EXPECT_NE(regular->FindGlyphNoFallback(c), nullptr) << "U+" << std::hex << c;
+    EXPECT_NE(theme::text_width(han, 13), unloaded);
+    // Only the font a text was drawn in holds its characters.
+    EXPECT_EQ(strong->FindGlyphNoFallback(0x6F22), nullptr);
+    // Drawing the same texts again asks for nothing new: no rebuild.
+    ui.frame([&] { theme::label(han + " " + kana + " " + hangul, 13, theme::kDarkText); });
+    EXPECT_FALSE(theme::update_font_atlas());
+    // A rebuilt atlas still draws.
+    EXPECT_GT(ui.frame([&] { theme::label(han, 13, theme::kDarkText); }), 0);
+}
+
+TEST(Fonts, CharactersNoFontHasShowTheReplacementGlyph) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::string emoji = "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89";  // two colour emoji
+    const std::string private_use = "\xEE\x80\x80";                  // U+E000
+    ui.frame([&] {
+        theme::label(emoji, 12, theme::kDarkText);
+        theme::label(private_use, 12, theme::kDarkText);
+    });
+    theme::update_font_atlas();
+    const float replacement = theme::text_width("\xEF\xBF\xBD", 12);
+    EXPECT_GT(replacement, theme::text_width("?", 12));
+    EXPECT_FLOAT_EQ(theme::text_width(emoji, 12), 2 * replacement);
+    EXPECT_FLOAT_EQ(theme::text_width(private_use, 12), replacement);
+    // Asked once, a missing character is not asked again, so it costs no rebuild per frame.
+    ui.frame([&] { theme::label(emoji + private_use, 12, theme::kDarkText); });
+    EXPECT_FALSE(theme::update_font_atlas());
+}
+
+TEST(Fonts, OneLineTextsShowControlsAsTheReplacementCharacter) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(theme::one_line("a\r\nb\x1B\xC2\x85"), "a" + r + r + "b" + r + r);
+    const float line = theme::text_size("ab", 12).y;
+    for (const char* text : {"two\nlines", "cr\rlf", "nul\x01tab\t", "c1\xC2\x9B" "31m"}) {
+        EXPECT_FLOAT_EQ(theme::text_size(text, 12).y, line) << text;
+        EXPECT_FLOAT_EQ(theme::text_width(text, 12), theme::text_width(theme::one_line(text), 12)) << text;
+        ImVec2 got;
+        Drawn d;
+        ui.frame([&] {
+            d = record([&] { theme::label(text, 12, theme::kDarkText); });
+            got = ImGui::GetItemRectSize();
+        });
+        EXPECT_FLOAT_EQ(got.y, line) << text;
+        const Box box = box_of(d, [](ImU32) { return true; });
+        EXPECT_LE(box.y1 - box.y0, line) << text;
     }
 }
 
@@ -162,23 +253,6 @@ TEST(ButtonFace, ColoursByStateOnBothPalettes) {
 
 // ---- what a user sees of app_button ---------------------------------------------------------
 
-struct Box {
-    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-    void add(ImVec2 p) {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-};
-
-Box box_of(const Drawn& d, std::function<bool(ImU32)> wanted) {
-    Box box;
-    for (const ImDrawVert& v : d.vertices)
-        if (wanted(v.col)) box.add(v.pos);
-    return box;
-}
-
 TEST(AppButtonLooks, TheLabelSitsInsideItsButtonWithRoomAround) {
     test::HeadlessUi ui{ImVec2(1240, 860)};
     const char* const labels[] = {"W", "Save", "Add time by hand", "Generate Client Brief", "Delete##3"};
@@ -230,7 +304,7 @@ TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
         const char* label;
         const char* shown;
     } cases[] = {{"Save", "Save"}, {"Generate Client Brief", "Generate Client Brief"}, {"", ""},
-                 {"Delete##7", "Delete"}};
+                 {"Delete##7", "Delete##7"}, {"Beta ## Internal", "Beta ## Internal"}, {"Beta ### x", "Beta ### x"}};
     for (const Case& c : cases) {
         ImVec2 size;
         ui.frame([&] {
@@ -252,18 +326,39 @@ TEST(AppButton, IsThirtyPointsWiderThanItsLabelAndAtLeast31High) {
     EXPECT_FLOAT_EQ(empty.x, 30.0f);
 }
 
-TEST(AppButton, SameCaptionWithDifferentSuffixesAreDifferentButtons) {
+TEST(AppButton, SameCaptionUnderPushedIdsAreDifferentButtons) {
     test::HeadlessUi ui{ImVec2(1240, 860)};
-    ImGuiID first = 0;
-    ImGuiID second = 0;
-    ui.frame([&] {
-        app_button("Delete##1");
-        first = ImGui::GetItemID();
-        app_button("Delete##2");
-        second = ImGui::GetItemID();
-    });
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(first, second);
+    // Names that the toolkit would cut at "##", or whose "###" would reset the id, stay apart
+    // under the ids their rows push.
+    for (const auto& [a, b] : {std::pair{"Delete", "Delete"}, std::pair{"Beta ## Internal", "Beta ## External"},
+                               std::pair{"Beta ### x", "Gamma ### x"}}) {
+        ImGuiID first = 0;
+        ImGuiID second = 0;
+        ui.frame([&] {
+            ImGui::PushID(1);
+            app_button(a);
+            first = ImGui::GetItemID();
+            ImGui::PopID();
+            ImGui::PushID(2);
+            app_button(b);
+            second = ImGui::GetItemID();
+            ImGui::PopID();
+        });
+        EXPECT_NE(first, 0u) << a;
+        EXPECT_NE(first, second) << a;
+    }
+}
+
+TEST(AppButton, ShowsNamesWithHashesWhole) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    for (const char* label : {"Beta ## Internal", "Beta ### x", "##", "a##"}) {
+        ButtonResponse r;
+        Drawn d;
+        ui.frame([&] { d = record([&] { r = app_button(label); }); });
+        const ImU32 ink = theme::to_imgui(button_face(r).label);
+        const Box text = box_of(d, [&](ImU32 c) { return c == ink; });
+        EXPECT_NEAR(text.x1 - text.x0, theme::text_width(label, 13.5f), 3.0f) << label;
+    }
 }
 
 TEST(AppButton, HoldSinksTheLabelDropsTheShadowAndReleaseClicks) {
@@ -681,6 +776,51 @@ ImVec2 entry_centre(int index) {
     const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
     return ImVec2(list->DC.CursorStartPos.x + 20,
                   list->DC.CursorStartPos.y + static_cast<float>(index) * line + ImGui::GetFontSize() / 2);
+}
+
+// The closed drop-downs show the picked project and task names whole, "##" and "###" included.
+TEST(ProjectPicker, FacesShowPickedNamesWhole) {
+    test::HeadlessUi ui{ImVec2(1240, 860)};
+    const std::vector<db::Project> projects = {
+        {1, "Beta ## Internal", {}, {{10, "Design ## draft"}, {11, "Design ## final"}}},
+        {2, "Beta ## External", {}, {}},
+        {3, "Gamma ### x", {}, {{30, "Review ###"}}},
+    };
+    struct Case {
+        int64_t project;
+        std::optional<int64_t> task;
+        const char* project_name;
+        const char* task_name;  // null: no task drop-down
+    } cases[] = {
+        {1, 10, "Beta ## Internal", "Design ## draft"},
+        {1, 11, "Beta ## Internal", "Design ## final"},
+        {2, std::nullopt, "Beta ## External", nullptr},
+        {3, 30, "Gamma ### x", "Review ###"},
+    };
+    const ImU32 ink = theme::to_imgui(kDark.text);
+    for (const Case& c : cases) {
+        std::optional<int64_t> project = c.project;
+        std::optional<int64_t> task = c.task;
+        Drawn d;
+        ImVec2 start;
+        ui.frame([&] {
+            start = ImGui::GetCursorScreenPos();
+            d = record([&] { project_picker(project, task, projects, "bar"); });
+        });
+        const float arrow = ImGui::GetFrameHeight();
+        // Each face's text is what lies left of its arrow, in the text colour.
+        const auto face_width = [&](float left, float width) {
+            Box text;
+            for (const ImDrawVert& v : d.vertices)
+                if (v.col == ink && v.pos.x >= left && v.pos.x < left + width - arrow) text.add(v.pos);
+            return text.x1 - text.x0;
+        };
+        EXPECT_NEAR(face_width(start.x, 190), theme::text_width(c.project_name, 13), 3.0f) << c.project_name;
+        if (c.task_name != nullptr) {
+            const float task_left = start.x + 190 + ImGui::GetStyle().ItemSpacing.x;
+            EXPECT_NEAR(face_width(task_left, 170), theme::text_width(c.task_name, 13), 3.0f) << c.task_name;
+        }
+    }
 }
 
 TEST(ProjectPicker, ChoosingEntriesWritesThePickInThatFrame) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "pages/timeline/search_results_draw.h"
 #include "pages/timeline/entry_text.h"
 #include "text/text.h"
+#include "support/headless_ui.h"
 #include "support/temp_env.h"
 
 namespace qm::timeline {
@@ -71,6 +75,57 @@ TEST(SearchText, HeadingQuotesTheTrimmedTextAndRowsUseEnglishDates) {
     EXPECT_EQ(search_row_when(1772698020), "Mar 5  09:07");
     // A time the C library cannot convert still gives a text.
     EXPECT_FALSE(search_row_when(std::numeric_limits<int64_t>::max()).empty());
+}
+
+// The top and bottom of everything one search row paints.
+struct Extent {
+    float top = 0;
+    float bottom = 0;
+};
+
+Extent search_row_extent(test::HeadlessUi& ui, const db::Chunk& hit) {
+    Extent e;
+    ui.frame([&] {
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        const int before = draw->VtxBuffer.Size;
+        search_results({hit});
+        e.top = 1e9f;
+        e.bottom = -1e9f;
+        for (int i = before; i < draw->VtxBuffer.Size; ++i) {
+            e.top = std::min(e.top, draw->VtxBuffer[i].pos.y);
+            e.bottom = std::max(e.bottom, draw->VtxBuffer[i].pos.y);
+        }
+    });
+    return e;
+}
+
+TEST(SearchText, RowsKeepRecordedTextOnOneLine) {
+    test::TempEnv env("UTC");
+    test::HeadlessUi ui{ImVec2(1000, 600)};
+    const db::Chunk plain{1, 1772698020, 1772698620, "Editor", "Quarterly report", "activity", {}, {}};
+    const Extent one_line = search_row_extent(ui, plain);
+    struct Case {
+        const char* app;
+        const char* title;
+    } cases[] = {
+        {"Editor", "Quarterly\r\nreport\nsecond line"},
+        {"Edi\ntor", "Quarterly report"},
+        {"Editor", "\x1B[2J\x07bell\xC2\x85"},
+    };
+    for (const Case& c : cases) {
+        db::Chunk hit = plain;
+        hit.app = c.app;
+        hit.title = c.title;
+        const Extent got = search_row_extent(ui, hit);
+        // Drawn as the same row with each control shown as U+FFFD, and no taller than a line.
+        db::Chunk shown = plain;
+        shown.app = text::printable(c.app);
+        shown.title = text::printable(c.title);
+        const Extent want = search_row_extent(ui, shown);
+        EXPECT_FLOAT_EQ(got.top, want.top) << c.title;
+        EXPECT_FLOAT_EQ(got.bottom, want.bottom) << c.title;
+        EXPECT_LT(got.bottom - got.top, one_line.bottom - one_line.top + 4.0f) << c.title;
+    }
 }
 
 }  // namespace
