@@ -119,6 +119,9 @@ void encrypt_legacy_names(Db& db) {
     if (!tasks) return;
     for (const IdName& row : *tasks) {
         if (row.name.empty() || !decrypt_text(db, row.name).empty()) continue;
+        // Ciphertext under another key (a run under another secret, or a key that could not be
+        // read) is someone's task name, not a plain one: encrypting it again would lose it.
+        if (has_encrypted_form(row.name)) continue;
         run_statement(db, "UPDATE task SET name=?1 WHERE id=?2", {encrypt_text(db, row.name), row.id});
         changed = true;
     }
