@@ -238,6 +238,10 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
         sqlite3_free(message);
         return error;
     }
+    // An erase whose log could not be emptied left old pages in it: they go before anything else
+    // is read or written. (The connection finds the log only once the schema script has read the
+    // file.)
+    empty_log(db);
     for (const char* migration : kMigrations) sqlite3_exec(raw, migration, nullptr, nullptr, nullptr);
     // Without it every read is still right, only slower; a store that cannot take it now gets it
     // at a later open.
@@ -255,6 +259,12 @@ std::optional<DbError> vacuum(Db& db) {
     const int rc = sqlite3_exec(db.connection.get(), "VACUUM", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return std::nullopt;
     return connection_error(db.connection.get(), sqlite3_extended_errcode(db.connection.get()));
+}
+
+bool empty_log(Db& db) {
+    if (!db.connection) return false;
+    return sqlite3_wal_checkpoint_v2(db.connection.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+           SQLITE_OK;
 }
 
 std::string last_error_text(Db& db) {
