@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/cipher.h"
+#include "db/settings.h"
 #include "db/statement.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -75,6 +76,17 @@ constexpr const char* kMigrations[] = {
 // program that knows only the schema above, and the reverse. The range read uses it.
 constexpr const char* kLongEntryIndex =
     "CREATE INDEX IF NOT EXISTS chunk_long ON chunk(start_ts) WHERE end_ts - start_ts > 14400";
+
+// Set while the write-ahead log may still hold pages of erased rows.
+constexpr std::string_view kErasedInLog = "erased_in_log";
+
+// Copies the log's pages into the file and truncates the log, waiting up to the busy time for the
+// other connections to let go of it.
+bool fold_log_back(Db& db) {
+    if (!db.connection) return false;
+    return sqlite3_wal_checkpoint_v2(db.connection.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+           SQLITE_OK;
+}
 
 DbError connection_error(sqlite3* connection, int code) {
     return DbError{code, connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code)};
@@ -239,9 +251,9 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
         return error;
     }
     // An erase whose log could not be emptied left old pages in it: they go before anything else
-    // is read or written. (The connection finds the log only once the schema script has read the
-    // file.)
-    empty_log(db);
+    // is read or written. Only then: emptying the log looks like a change to every other
+    // connection. (The connection finds the log once the schema script has read the file.)
+    if (get_setting(db, kErasedInLog, "") == "1" && fold_log_back(db)) delete_setting(db, kErasedInLog);
     for (const char* migration : kMigrations) sqlite3_exec(raw, migration, nullptr, nullptr, nullptr);
     // Without it every read is still right, only slower; a store that cannot take it now gets it
     // at a later open.
@@ -262,9 +274,9 @@ std::optional<DbError> vacuum(Db& db) {
 }
 
 bool empty_log(Db& db) {
-    if (!db.connection) return false;
-    return sqlite3_wal_checkpoint_v2(db.connection.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
-           SQLITE_OK;
+    if (fold_log_back(db)) return true;
+    set_setting(db, kErasedInLog, "1");
+    return false;
 }
 
 std::string last_error_text(Db& db) {

@@ -225,7 +225,7 @@ TEST_F(PrivacyTest, AnEraseWhoseLogCannotBeEmptiedSaysSoAndTheNextOpenEmptiesIt)
     db::Db next_start = test::open_store_or_fail();
     ASSERT_TRUE(next_start.connection);
     EXPECT_EQ(store_files_text(env).find(title), std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(env.data_folder() + "/tollivane.db-wal"), 0u);
+    EXPECT_EQ(db::get_setting(next_start, "erased_in_log", ""), "") << "an open after that has nothing to empty";
 }
 
 std::string first_line(const std::string& path) {
