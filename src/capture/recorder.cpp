@@ -32,8 +32,10 @@ RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
              unkept + ")");
         return RecorderEnd::Refused;
     }
-    // The loop never ends by itself. A failure that escapes it is caught here first, so the lock
-    // is unwound and deleted even where nobody above catches.
+    // The loop ends only when asked to (the window closed, or the process was told to end), its
+    // store then closing so that SQLite folds the log back and removes it. A failure that escapes
+    // it is caught here first, so the lock is unwound and deleted even where nobody above catches.
+    const auto stopping = [&wake] { return wake_stopped(wake) || platform::termination_requested(); };
     try {
         db::Db& db = std::get<db::Db>(opened);
         // The same few statements run every second; preparing them each time cost a third of
@@ -48,15 +50,18 @@ RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
             platform::uptime_seconds,
             [s] { return platform::seconds_since_input(s); },
             [s] { return platform::foreground_sample(s); },
-            [] { platform::sleep_seconds(1); },
+            [&stopping] {
+                for (int slice = 0; slice < 10 && !stopping(); ++slice) platform::sleep_milliseconds(100);
+            },
             tell,
         };
         LoopState state = initial_loop_state(db);
-        for (;;) recorder_pass(state, db, wake, io);
+        while (!stopping()) recorder_pass(state, db, wake, io);
     } catch (...) {
         lock.reset();
         throw;
     }
+    return RecorderEnd::Stopped;
 }
 
 RecorderEnd recorder_thread(WakeReceiver wake, const RecorderTell& tell) {

@@ -15,12 +15,14 @@ enum class RecorderEnd : uint8_t {
     GaveWay,
     // It must not record and has told why: every second recorded would be unreadable later.
     Refused,
+    // It was asked to end (wake_stop, or a termination signal) and has closed its store.
+    Stopped,
 };
 
 // Receives the sentences the user must see (one at a time, no line break).
 using RecorderTell = std::function<void(const std::string&)>;
 
-// Records for as long as the process lives; returns only when it cannot or may not record.
+// Records until it is asked to end; returns at once when it cannot or may not record.
 RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell);
 // Body of the recorder thread beside the window: a failure that escapes the loop ends only
 // the recorder, never the window.

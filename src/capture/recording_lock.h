@@ -11,9 +11,9 @@
 
 namespace qm::capture {
 
-// Owns the lock file once this process has written it. The recorder never stops in an orderly
-// way, so the file is deleted only when a failure unwinds out of the recorder; the lock on it
-// ends with the process in every case.
+// Owns the lock file once this process has written it. The file is deleted when the recorder
+// ends, asked to or by a failure that unwinds out of it; a process that is killed leaves it
+// behind, and the lock on it ends with the process in every case.
 struct RecordingLock {
     std::string path;  // empty once moved from
     platform::LockedFile file;

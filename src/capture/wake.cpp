@@ -22,4 +22,12 @@ bool wake_poll(WakeReceiver& receiver) {
     return false;
 }
 
+void wake_stop(const WakeSender& sender) {
+    if (sender.state) sender.state->stop.store(true, std::memory_order_release);
+}
+
+bool wake_stopped(const WakeReceiver& receiver) {
+    return receiver.state && receiver.state->stop.load(std::memory_order_acquire);
+}
+
 }  // namespace qm::capture

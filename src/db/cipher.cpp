@@ -126,6 +126,13 @@ std::string decrypt_text(const Db& db, std::string_view stored) {
     return text::sanitize_utf8(plain);
 }
 
+bool has_encrypted_form(std::string_view stored) {
+    if (stored.size() < 2 * (crypto::kNonceSize + crypto::kTagSize) || stored.size() % 2 != 0) return false;
+    for (const char c : stored)
+        if (crypto::hex_digit(static_cast<unsigned char>(c)) < 0) return false;
+    return true;
+}
+
 std::string text_hash(std::string_view text) {
     // The recorder looks up the rule of the same program path every second; hashing it afresh
     // each time was a sixth of a pass.

@@ -27,6 +27,9 @@ std::variant<StoreKey, std::string> load_or_create_key(const std::string& folder
 std::string encrypt_text(const Db& db, std::string_view plain);
 // Any value that is not a valid encrypted text under db's key reads as "".
 std::string decrypt_text(const Db& db, std::string_view stored);
+// True when stored has the form encrypt_text gives, under any key: hex digits of the nonce, the
+// ciphertext and the tag, so an even number of them and at least 56.
+bool has_encrypted_form(std::string_view stored);
 // SHA-256 of the full Unicode lower-cased text, 64 lower-case hex digits.
 std::string text_hash(std::string_view text);
 

@@ -26,9 +26,21 @@ const char* group_header(GroupBy group) {
     return "project";
 }
 
+// A text cell as a spreadsheet will only ever show it: recorded and typed text (a window title
+// comes from any web page) that begins like a formula gets a leading apostrophe, and a NUL, which
+// ends the cell in some readers, becomes U+FFFD.
 void append_quoted(std::string& out, std::string_view text) {
     out += '"';
-    out += csv_quote(text);
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) out += '\'';
+    for (const char c : text) {
+        if (c == '"') {
+            out += "\"\"";
+        } else if (c == '\0') {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += c;
+        }
+    }
     out += '"';
 }
 

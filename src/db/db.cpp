@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/cipher.h"
+#include "db/settings.h"
 #include "db/statement.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -76,6 +77,17 @@ constexpr const char* kMigrations[] = {
 constexpr const char* kLongEntryIndex =
     "CREATE INDEX IF NOT EXISTS chunk_long ON chunk(start_ts) WHERE end_ts - start_ts > 14400";
 
+// Set while the write-ahead log may still hold pages of erased rows.
+constexpr std::string_view kErasedInLog = "erased_in_log";
+
+// Copies the log's pages into the file and truncates the log, waiting up to the busy time for the
+// other connections to let go of it.
+bool fold_log_back(Db& db) {
+    if (!db.connection) return false;
+    return sqlite3_wal_checkpoint_v2(db.connection.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+           SQLITE_OK;
+}
+
 DbError connection_error(sqlite3* connection, int code) {
     return DbError{code, connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code)};
 }
@@ -119,6 +131,9 @@ void encrypt_legacy_names(Db& db) {
     if (!tasks) return;
     for (const IdName& row : *tasks) {
         if (row.name.empty() || !decrypt_text(db, row.name).empty()) continue;
+        // Ciphertext under another key (a run under another secret, or a key that could not be
+        // read) is someone's task name, not a plain one: encrypting it again would lose it.
+        if (has_encrypted_form(row.name)) continue;
         run_statement(db, "UPDATE task SET name=?1 WHERE id=?2", {encrypt_text(db, row.name), row.id});
         changed = true;
     }
@@ -235,6 +250,10 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
         sqlite3_free(message);
         return error;
     }
+    // An erase whose log could not be emptied left old pages in it: they go before anything else
+    // is read or written. Only then: emptying the log looks like a change to every other
+    // connection. (The connection finds the log once the schema script has read the file.)
+    if (get_setting(db, kErasedInLog, "") == "1" && fold_log_back(db)) delete_setting(db, kErasedInLog);
     for (const char* migration : kMigrations) sqlite3_exec(raw, migration, nullptr, nullptr, nullptr);
     // Without it every read is still right, only slower; a store that cannot take it now gets it
     // at a later open.
@@ -252,6 +271,12 @@ std::optional<DbError> vacuum(Db& db) {
     const int rc = sqlite3_exec(db.connection.get(), "VACUUM", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return std::nullopt;
     return connection_error(db.connection.get(), sqlite3_extended_errcode(db.connection.get()));
+}
+
+bool empty_log(Db& db) {
+    if (fold_log_back(db)) return true;
+    set_setting(db, kErasedInLog, "1");
+    return false;
 }
 
 std::string last_error_text(Db& db) {

@@ -49,6 +49,11 @@ std::variant<Db, DbError> open_database();
 // Same, for the database of the given data folder (tests and benchmarks).
 std::variant<Db, DbError> open_database_in(const std::string& folder);
 std::optional<DbError> vacuum(Db& db);
+// Copies every page of the write-ahead log back into the database file and empties the log, so
+// that no copy of what was erased stays in it. Waits for the other connections up to the busy
+// time; false when they kept it from completing, the log then still holding old pages until the
+// next open_database empties it before anything else.
+bool empty_log(Db& db);
 // The connection's description of its last failure.
 std::string last_error_text(Db& db);
 // Another connection to the same file, read-only, with the same key: for a worker thread, which

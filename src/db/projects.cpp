@@ -75,11 +75,8 @@ uint64_t add_auto_rule(Db& db, std::string_view exe, std::string_view app, int64
     const std::string hash = text_hash(exe);
     if (!app_level(db, exe)) set_app_level(db, exe, app, AppLevel::Full);
     run_statement(db, "INSERT OR IGNORE INTO auto_rule(exe_hash,project_id) VALUES(?1,?2)", {hash, project_id});
-    // A task belongs to one project: entries that change project drop the other project's task.
-    const auto changed = run_statement(db,
-                                       "UPDATE chunk SET project_id=?1,\n"
-                                       "             task_id=CASE WHEN project_id IS ?1 THEN task_id ELSE NULL END\n"
-                                       "             WHERE exe_hash=?2 AND kind='activity'",
+    // The entries keep their task, also one of the project they came from.
+    const auto changed = run_statement(db, "UPDATE chunk SET project_id=?1 WHERE exe_hash=?2 AND kind='activity'",
                                        {project_id, hash});
     return static_cast<uint64_t>(changed.value_or(0));
 }

@@ -140,10 +140,10 @@ std::vector<NamedTotal> app_totals(Db& db, int64_t start, int64_t end, std::size
 
 std::vector<NamedTotal> project_totals(Db& db, int64_t start, int64_t end) {
     std::vector<NamedTotal> totals;
-    // The range's two halves as in the range read. An entry whose end lies before its start
-    // counts nothing rather than taking time away.
+    // The range's two halves as in the range read. Lengths are not clamped: an entry whose end
+    // lies before its start lowers its project's sum.
     auto statement = prepare(db,
-                             "SELECT p.name, SUM(MAX(MIN(c.end_ts,?2) - MAX(c.start_ts,?1), 0)) AS secs\n"
+                             "SELECT p.name, SUM(MIN(c.end_ts,?2) - MAX(c.start_ts,?1)) AS secs\n"
                              " FROM (SELECT project_id,start_ts,end_ts FROM chunk\n"
                              "        WHERE start_ts >= ?1 - 14400 AND start_ts < ?2 AND end_ts > ?1\n"
                              "          AND end_ts - start_ts <= 14400 AND kind='activity'\n"

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
         }
         auto [sender, receiver] = qm::capture::make_wake_channel();
         const qm::capture::RecorderTell tell = [](const std::string& text) { std::cerr << text << std::endl; };
+        // Ended from outside, it finishes its pass and closes the store, which folds the log back.
+        qm::platform::catch_termination();
         try {
             return qm::capture::run_recorder(std::move(receiver), tell) == qm::capture::RecorderEnd::Refused ? 1 : 0;
         } catch (...) {
@@ -63,16 +67,25 @@ int main(int argc, char** argv) {
         std::cerr << text << std::endl;
         qm::capture::post_notice(*notices, text);
     };
+    const qm::capture::WakeSender recorder_stop = sender;
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> recorder_ended = ended->get_future();
     try {
-        std::thread([wake = std::move(receiver), tell]() mutable {
+        std::thread([wake = std::move(receiver), tell, ended]() mutable {
             qm::capture::recorder_thread(std::move(wake), tell);
+            ended->set_value();
         }).detach();
     } catch (const std::system_error& error) {
         std::cerr << "failed to spawn thread: " << error.what() << "\n";
         return 1;
     }
     const int status = qm::run_window(std::move(sender), notices, has_switch(argc, argv, "--minimized"));
-    // The detached recorder may still be inside the store or the cipher: end without running
+    // The window's store is closed; the recorder's closes too, so that SQLite folds the log back
+    // and removes it. A pass can wait out the store's busy time; past that the recorder is left
+    // to end with the process.
+    qm::capture::wake_stop(recorder_stop);
+    recorder_ended.wait_for(std::chrono::seconds(7));
+    // A recorder still running may be inside the store or the cipher: end without running
     // static destructors under it.
     std::fflush(nullptr);
     std::_Exit(status);

@@ -162,6 +162,7 @@ int64_t unix_now();
 // Whole seconds since the computer started, time asleep included; never goes back.
 int64_t uptime_seconds();
 void sleep_seconds(int seconds);
+void sleep_milliseconds(int milliseconds);
 
 // --- foreground window and idle time (X11) ---------------------------------------------------
 
@@ -225,5 +226,9 @@ void keep_freed_memory();
 
 // Writing to a closed standard output then fails quietly instead of ending the process.
 void ignore_broken_pipe();
+// From now on SIGTERM and SIGINT end nothing by themselves: they only make termination_requested
+// true, so that the process can close its store and end in order.
+void catch_termination();
+bool termination_requested();
 
 }  // namespace qm::platform

@@ -96,4 +96,11 @@ void sleep_seconds(int seconds) {
     }
 }
 
+void sleep_milliseconds(int milliseconds) {
+    if (milliseconds <= 0) return;
+    timespec rest{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace qm::platform

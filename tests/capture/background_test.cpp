@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <sstream>
@@ -410,6 +411,54 @@ TEST(RecorderThread, RefusesAKeyItCannotKeepAndSaysWhy) {
     EXPECT_EQ(told[0].rfind("Not recording: a new store key could not be kept", 0), 0u) << told[0];
     EXPECT_FALSE(std::filesystem::exists(env.data_folder() + "/recording.lock"));
     EXPECT_EQ(row_count(), 0);
+}
+
+// Ended from outside, the recorder closes its store: SQLite folds the log back into the file and
+// removes it, so nothing of it is left beside the database.
+TEST_F(Background, EndedByTerminationItClosesTheStoreAndLeavesNoLog) {
+    const Window w = client->open_window();
+    client->set_net_wm_name(w, "Ends in order");
+    client->focus(w);
+    const std::string file = env.data_folder() + "/tollivane.db";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Recorder recorder;
+        ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(lock_path) && row_count() > 0; })) << signal;
+        ASSERT_TRUE(std::filesystem::exists(file + "-wal")) << "the log stands while the recorder has it open";
+        ::kill(recorder.pid, signal);
+        EXPECT_EQ(recorder.wait_exit(10s), 0) << signal;
+        EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << signal;
+        EXPECT_FALSE(std::filesystem::exists(file + "-shm")) << signal;
+        EXPECT_FALSE(std::filesystem::exists(lock_path)) << signal;
+        EXPECT_EQ(integrity_check(), "ok") << signal;
+    }
+    const auto rows = stored_rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().title, "Ends in order");
+}
+
+// Beside the window: asked to stop, the recorder thread ends within a pass and closes its store.
+TEST_F(Background, RecorderThreadAskedToStopEndsAndClosesItsStore) {
+    const Window w = client->open_window();
+    client->set_net_wm_name(w, "Thread");
+    client->focus(w);
+    auto [sender, receiver] = make_wake_channel();
+    std::promise<RecorderEnd> ended;
+    std::future<RecorderEnd> end = ended.get_future();
+    std::thread thread([&ended, wake = std::move(receiver)]() mutable {
+        ended.set_value(recorder_thread(std::move(wake), [](const std::string&) {}));
+    });
+    const std::string file = env.data_folder() + "/tollivane.db";
+    EXPECT_TRUE(wait_until([&] { return row_count() > 0; }));
+    EXPECT_NE(end.wait_for(0ms), std::future_status::ready) << "it records until asked to stop";
+    wake_stop(sender);
+    const bool stopped = end.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(stopped);
+    if (stopped) {
+        EXPECT_EQ(end.get(), RecorderEnd::Stopped);
+    }
+    thread.join();
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(lock_path));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -399,6 +400,96 @@ TEST(OpenDatabase, EncryptedTaskNamesAreLeftAloneAndPlainOnesEncrypted) {
     EXPECT_EQ(tasks[1].name, "Plain from before");
 }
 
+
+// One open under a key that is not the stored one, then the stored key put back as the README
+// says: every name reads as typed again, task names included.
+TEST(OpenDatabase, OneRunUnderAnotherKeyLeavesEveryNameReadable) {
+    struct Case {
+        const char* name;
+        // Makes the next open run under a key other than the stored one; returns the undo.
+        std::function<std::function<void()>(const test::TempEnv&)> foreign_run;
+    };
+    const Case cases[] = {
+        {"another secret",
+         [](const test::TempEnv& env) -> std::function<void()> {
+             const std::string other = env.root + "/other-config";
+             fs::create_directories(other);
+             test::set_env("XDG_CONFIG_HOME", other.c_str());
+             // That configuration's own secret, made by a store of its own.
+             fs::create_directories(env.root + "/other-data");
+             EXPECT_TRUE(std::holds_alternative<db::Db>(db::open_database_in(env.root + "/other-data")));
+             return [&env] {
+                 test::set_env("XDG_CONFIG_HOME", env.config.c_str());
+                 const std::string key = env.data_folder() + "/quillmere.key";
+                 fs::remove(key);
+                 fs::rename(key + ".unreadable", key);
+             };
+         }},
+        {"key file unreadable",
+         [](const test::TempEnv& env) -> std::function<void()> {
+             const std::string key = env.data_folder() + "/quillmere.key";
+             fs::rename(key, env.root + "/kept.key");
+             fs::create_directory(key);
+             return [&env, key] {
+                 fs::remove(key);
+                 fs::rename(env.root + "/kept.key", key);
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        test::TempEnv env;
+        {
+            db::Db db = test::open_store_or_fail();
+            db::add_project(db, "Acme");
+            db::add_task(db, 1, "Design");
+            db::add_task(db, 1, "Review");
+            db::insert_captured_chunk(db, 100, 160, "/usr/bin/editor", "Editor", "Quarterly plan", "activity");
+        }
+        const std::function<void()> restore = c.foreign_run(env);
+        {
+            db::Db foreign = test::open_store_or_fail();
+            EXPECT_TRUE(foreign.connection) << c.name;
+            if (foreign.connection) {
+                EXPECT_EQ(db::list_tasks(foreign, 1).at(0).name, "") << c.name;
+            }
+        }
+        restore();
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection) << c.name;
+        EXPECT_EQ(db.key_unkept, "") << c.name;
+        const auto projects = db::list_projects(db);
+        ASSERT_EQ(projects.size(), 1u) << c.name;
+        EXPECT_EQ(projects[0].name, "Acme") << c.name;
+        ASSERT_EQ(projects[0].tasks.size(), 2u) << c.name;
+        EXPECT_EQ(projects[0].tasks[0].name, "Design") << c.name;
+        EXPECT_EQ(projects[0].tasks[1].name, "Review") << c.name;
+        const auto chunks = db::chunks_in_range(db, 0, 1000);
+        ASSERT_EQ(chunks.size(), 1u) << c.name;
+        EXPECT_EQ(chunks[0].title, "Quarterly plan") << c.name;
+        EXPECT_EQ(chunks[0].app, "Editor") << c.name;
+    }
+}
+
+TEST(StoredForm, EncryptedFormIsEvenHexOfNonceCiphertextAndTag) {
+    const std::string hex56(56, 'a');
+    const struct {
+        std::string stored;
+        bool encrypted;
+    } cases[] = {
+        {"", false},
+        {"Design", false},
+        {std::string(54, '0'), false},         // shorter than nonce and tag
+        {hex56, true},                          // nonce and tag of an empty ciphertext
+        {hex56 + "0", false},                   // odd
+        {std::string(58, 'F'), true},           // upper case reads as hex too
+        {hex56.substr(0, 20) + "g" + hex56.substr(21) + "00", false},
+        {std::string(60, '1') + " ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db::has_encrypted_form(c.stored), c.encrypted) << '"' << c.stored << '"';
+    test::TempEnv env;
+    db::Db db = test::open_store_or_fail();
+    EXPECT_TRUE(db::has_encrypted_form(db::encrypt_text(db, "x")));
+}
 TEST(OpenDatabase, LegacyNamesEqualButForCaseKeepTheSecondPlainAtEveryOpen) {
     test::TempEnv env;
     write_legacy_store(env.data_folder(), {"Acme", "ACME"}, {});

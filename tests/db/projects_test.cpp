@@ -152,11 +152,13 @@ TEST_F(ProjectsTest, AutoRuleFilesPastActivityAndCountsEveryEntry) {
             continue;
         }
         EXPECT_EQ(c.project_id, acme);
-        const bool was_in_acme = std::find(ids.begin(), ids.begin() + 3, c.id) != ids.begin() + 3;
-        if (was_in_acme) {
+        const auto position = std::find(ids.begin(), ids.end(), c.id) - ids.begin();
+        if (position < 3) {
             EXPECT_EQ(c.task_id, design) << "entries already in the project keep their task";
+        } else if (position < 7) {
+            EXPECT_EQ(c.task_id, other_task) << "a filed task of another project stays on the entry";
         } else {
-            EXPECT_FALSE(c.task_id) << "a task of another project does not follow the entry";
+            EXPECT_FALSE(c.task_id) << "an entry without a task gets none";
         }
     }
     // New activity of the program is filed as it is recorded.

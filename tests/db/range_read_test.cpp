@@ -153,7 +153,7 @@ TEST_F(RangeReadTest, EachHalfWalksItsOwnIndex) {
 TEST_F(RangeReadTest, TotalsCountTheRowsOfTheRangeQuery) {
     // The statements the totals are specified with, run as they stand.
     const std::string project_totals_sql =
-        "SELECT p.name, SUM(MAX(MIN(c.end_ts,?2) - MAX(c.start_ts,?1), 0)) AS secs FROM chunk c JOIN project p ON "
+        "SELECT p.name, SUM(MIN(c.end_ts,?2) - MAX(c.start_ts,?1)) AS secs FROM chunk c JOIN project p ON "
         "p.id = c.project_id WHERE c.end_ts > ?1 AND c.start_ts < ?2 AND c.kind='activity' GROUP BY p.id";
     const std::string task_rows_sql =
         "SELECT c.start_ts,c.end_ts,p.name,COALESCE(t.name,'') FROM chunk c JOIN project p ON p.id=c.project_id "

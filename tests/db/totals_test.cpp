@@ -156,16 +156,18 @@ TEST_F(TotalsTest, AppTotalsSumWholeActivityPerNameAndCut) {
     EXPECT_EQ(db::tracked_seconds_of(chunks), 1480);
 }
 
-TEST_F(TotalsTest, ProjectTotalsCountFiledActivityClippedAndNeverBelowZero) {
+TEST_F(TotalsTest, ProjectTotalsCountFiledActivityClippedAndNotClamped) {
     const int64_t acme = project("Acme");
     const int64_t globex = project("Globex");
+    const int64_t initech = project("Initech");
     file(activity(day - 100, day + 200), acme);        // clipped to 200
-    file(activity(day + 1000, day + 900), acme);       // end before start: counts 0
+    file(activity(day + 1000, day + 900), acme);       // end before start: takes 100 away
     file(activity(day + 2000, day + 2600), globex);
     db::add_manual_entry(db, day + 3000, day + 9000, "hand", globex, std::nullopt);
     file(activity(day + 4000, day + 4100), 12345);     // project row gone
+    file(activity(day + 5000, day + 4700), initech);   // only a damaged entry: below zero
     EXPECT_EQ(pairs(db::project_totals(db, day, next_day)),
-              (std::vector<std::pair<std::string, int64_t>>{{"Globex", 600}, {"Acme", 200}}));
+              (std::vector<std::pair<std::string, int64_t>>{{"Globex", 600}, {"Acme", 100}, {"Initech", -300}}));
 }
 
 TEST_F(TotalsTest, ProjectTaskTotalsSumPairsAndDropUnnamedProjects) {

@@ -129,8 +129,16 @@ TEST_F(WindowTest, PauseButtonStoresTheFlagAndChangesTheNavPanel) {
 TEST_F(WindowTest, CloseButtonEndsTheProgramCleanly) {
     RunningApp app(x.display, nullptr);
     ASSERT_TRUE(app.wait_for_window());
+    const std::string file = env.data_folder() + "/tollivane.db";
+    // The window and the recorder beside it both have the store open.
+    EXPECT_TRUE(wait_until([&] { return platform::path_exists(env.data_folder() + "/recording.lock"); }));
+    EXPECT_TRUE(platform::path_exists(file + "-wal"));
     app.click(kCloseX, kButtonY);
     EXPECT_EQ(app.wait_exit(10), 0);
+    // Every connection was closed, so SQLite folded the log back and removed it.
+    EXPECT_FALSE(platform::path_exists(file + "-wal"));
+    EXPECT_FALSE(platform::path_exists(file + "-shm"));
+    EXPECT_FALSE(platform::path_exists(env.data_folder() + "/recording.lock"));
 }
 
 TEST_F(WindowTest, DraggingTheTitleBarMovesTheWindow) {

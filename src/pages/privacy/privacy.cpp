@@ -16,10 +16,19 @@ const char* app_level_label(db::AppLevel level) {
     return "Full (app and title)";
 }
 
+namespace {
+
+// Said after an erase whose old pages the write-ahead log still holds; the next open empties it.
+std::string log_left(db::Db& db) {
+    return db::empty_log(db) ? std::string() : " Old copies remain in the database's log until the next start.";
+}
+
+}  // namespace
+
 void erase_this_day(db::Db& db, int64_t day_offset, std::string& status_text) {
     const DayRange day = day_bounds(day_offset);
     const int64_t erased = db::erase_entries_starting_in(db, day.start, day.end);
-    status_text = std::to_string(erased) + " entries erased.";
+    status_text = std::to_string(erased) + " entries erased." + log_left(db);
 }
 
 void erase_everything(db::Db& db, std::vector<int64_t>& selected_blocks, std::string& status_text) {
@@ -31,7 +40,7 @@ void erase_everything(db::Db& db, std::vector<int64_t>& selected_blocks, std::st
     }
     // A file left uncompacted still holds no entries: they are gone.
     selected_blocks.clear();
-    status_text = "Everything erased.";
+    status_text = "Everything erased." + log_left(db);
 }
 
 void export_all_data(db::Db& db, std::string& status_text) {
@@ -60,7 +69,7 @@ void add_app_rule(db::Db& db, const capture::WakeSender& recorder_wake, std::str
     db::set_app_level(db, path, app, rule_level);
     if (rule_level == db::AppLevel::Never) {
         const int64_t erased = db::forget_program(db, path).value_or(0);
-        status_text = app + " excluded. " + std::to_string(erased) + " existing entries erased.";
+        status_text = app + " excluded. " + std::to_string(erased) + " existing entries erased." + log_left(db);
     } else {
         status_text = "Rule added for " + app + ".";
     }

@@ -16,6 +16,9 @@ namespace qm::pages {
 const char* app_level_label(db::AppLevel level);
 inline constexpr db::AppLevel kAppLevels[] = {db::AppLevel::Full, db::AppLevel::AppOnly, db::AppLevel::Never};
 
+// Each erase below ends by emptying the store's write-ahead log of the erased pages; when that
+// cannot complete, status_text also says that old copies remain until the next start.
+
 // "Erase this day": every entry starting in the day the Timeline shows; the count goes to
 // status_text. The recorder is not told: it starts a new entry once its own is gone.
 void erase_this_day(db::Db& db, int64_t day_offset, std::string& status_text);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "db/statement.h"
 #include "main/shell/days.h"
 #include "pages/privacy/privacy.h"
+#include "support/file_text.h"
 #include "support/store.h"
 #include "support/temp_env.h"
 
@@ -125,9 +127,105 @@ TEST_F(PrivacyTest, EraseEverythingThatCannotCompactStillReportsTheErase) {
     entry(1000, 2000);
     erase_everything(db, selected, status);
     reading.reset();
-    EXPECT_EQ(status, "Everything erased.");
+    // The read under way keeps the log from being emptied as well.
+    EXPECT_EQ(status, "Everything erased. Old copies remain in the database's log until the next start.");
     EXPECT_TRUE(selected.empty());
     EXPECT_TRUE(starts().empty());
+}
+
+// The store's file, its log and its shared-memory file, as bytes.
+std::string store_files_text(const test::TempEnv& env) {
+    const std::string file = env.data_folder() + "/tollivane.db";
+    return test::file_text(file) + test::file_text(file + "-wal") + test::file_text(file + "-shm");
+}
+
+// A column of a stored entry as the file holds it; empty when it cannot be read.
+std::string stored(db::Db& db, const std::string& column, int64_t id) {
+    auto statement = db::prepare(db, "SELECT " + column + " FROM chunk WHERE id=?1", {id});
+    if (!statement || sqlite3_step(statement->get()) != SQLITE_ROW) return {};
+    const auto text = db::column_text(statement->get(), 0);
+    return text ? std::string(*text) : std::string();
+}
+
+const char* const kCopiesRemain = " Old copies remain in the database's log until the next start.";
+
+// A title recorded second by second through the recorder's own connection, whose log then holds
+// many copies of its page; every way of erasing leaves none of them anywhere on disk.
+TEST_F(PrivacyTest, EachEraseLeavesNoCopyInTheFileOrItsLog) {
+    const std::string exe = "/usr/bin/browser";
+    struct Case {
+        const char* name;
+        std::function<void(PrivacyTest&)> erase;
+        std::string said;
+        bool rule_keeps_hash;  // a Never rule keeps the program's hash: it is the rule
+    };
+    const Case cases[] = {
+        {"erase this day", [](PrivacyTest& t) { erase_this_day(t.db, 0, t.status); }, "1 entries erased.", false},
+        {"erase everything",
+         [](PrivacyTest& t) {
+             std::vector<int64_t> selected;
+             erase_everything(t.db, selected, t.status);
+         },
+         "Everything erased.", false},
+        {"a Never rule",
+         [&exe](PrivacyTest& t) {
+             std::string field = exe;
+             add_app_rule(t.db, t.wake, t.status, field, db::AppLevel::Never);
+         },
+         "browser excluded. 1 existing entries erased.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::delete_app_rule(db, exe);
+        db::Db recorder = test::open_store_or_fail();
+        ASSERT_TRUE(recorder.connection);
+        const int64_t t0 = day_bounds(0).start + 10 * 3600;
+        const auto id = db::insert_captured_chunk(recorder, t0, t0 + 1, exe, "browser", "Bank statement 4711", "activity");
+        ASSERT_TRUE(id);
+        for (int64_t end = t0 + 2; end < t0 + 25; ++end) db::extend_chunk(recorder, *id, end, end - 1);
+        const std::string title = stored(db, "title", *id);
+        const std::string app = stored(db, "app", *id);
+        const std::string hash = stored(db, "exe_hash", *id);
+        ASSERT_FALSE(title.empty() || app.empty() || hash.empty());
+        ASSERT_NE(store_files_text(env).find(title), std::string::npos) << "the test's premise";
+
+        c.erase(*this);
+        EXPECT_EQ(status, c.said);
+        const std::string files = store_files_text(env);
+        EXPECT_EQ(files.find(title), std::string::npos);
+        EXPECT_EQ(files.find(app), std::string::npos);
+        if (!c.rule_keeps_hash) {
+            EXPECT_EQ(files.find(hash), std::string::npos);
+        }
+        EXPECT_EQ(std::filesystem::file_size(env.data_folder() + "/tollivane.db-wal"), 0u);
+    }
+}
+
+// A reader that will not let go past the busy time: the sentence says the old copies are still
+// there, and the next open empties the log before anything else.
+TEST_F(PrivacyTest, AnEraseWhoseLogCannotBeEmptiedSaysSoAndTheNextOpenEmptiesIt) {
+    db::Db recorder = test::open_store_or_fail();
+    ASSERT_TRUE(recorder.connection);
+    const int64_t t0 = day_bounds(0).start + 10 * 3600;
+    const auto id = db::insert_captured_chunk(recorder, t0, t0 + 5, "/usr/bin/browser", "browser", "Payslip", "activity");
+    ASSERT_TRUE(id);
+    const std::string title = stored(db, "title", *id);
+    ASSERT_FALSE(title.empty());
+    db::Db reader = test::open_store_or_fail();
+    ASSERT_TRUE(reader.connection);
+    ASSERT_TRUE(db::run_statement(reader, "BEGIN", {}));
+    ASSERT_EQ(db::query_int(reader, "SELECT COUNT(*) FROM chunk", {}), 1);
+    sqlite3_busy_timeout(db.connection.get(), 200);  // the wait is the store's busy time, cut short here
+
+    erase_this_day(db, 0, status);
+    EXPECT_EQ(status, std::string("1 entries erased.") + kCopiesRemain);
+    EXPECT_NE(store_files_text(env).find(title), std::string::npos) << "what the sentence says";
+
+    db::run_statement(reader, "COMMIT", {});
+    db::Db next_start = test::open_store_or_fail();
+    ASSERT_TRUE(next_start.connection);
+    EXPECT_EQ(store_files_text(env).find(title), std::string::npos);
+    EXPECT_EQ(db::get_setting(next_start, "erased_in_log", ""), "") << "an open after that has nothing to empty";
 }
 
 std::string first_line(const std::string& path) {
