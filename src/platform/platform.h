@@ -104,7 +104,8 @@ std::optional<Bytes> unprotect_data(const Bytes& blob, ProtectFailure* failure =
 // --- processes -----------------------------------------------------------------------------
 
 uint32_t current_process_id();
-// Real path of a process's program (/proc/<pid>/exe), or absent.
+// Real path of a process's program (/proc/<pid>/exe), without the " (deleted)" the kernel adds
+// once that file is removed or replaced; or absent.
 std::optional<std::string> process_exe_path(uint32_t pid);
 
 // Starts argv[0] (looked up in PATH when it holds no slash) with the arguments as given, no shell

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,13 +21,29 @@ std::optional<std::string> process_exe_path(uint32_t pid) {
         if (n < 0) return std::nullopt;
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
-            return target;
+            break;
         }
         target.resize(target.size() * 2);
     }
+    // A program whose file was removed or replaced while it runs (as a package upgrade does)
+    // has the kernel's suffix on its link text; rules must go on matching the path it was started
+    // from. A file truly named so is the running program's own inode and keeps its name.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (target.size() > kDeleted.size() && std::string_view(target).ends_with(kDeleted)) {
+        struct stat running {};
+        struct stat named {};
+        const bool same = ::stat(link.c_str(), &running) == 0 && ::stat(target.c_str(), &named) == 0 &&
+                          running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+        if (!same) target.resize(target.size() - kDeleted.size());
+    }
+    return target;
 }
 
-LockOutcome lock_file(const std::string& path, int mode, LockedFile& out) {
+LockOutcome lock_file(const std::string& path, int mode, LockedFile& out, std::string* refusal) {
+    const auto refuse = [refusal](std::string why) {
+        if (refusal) *refusal = std::move(why);
+        return LockOutcome::Refused;
+    };
     // Whoever held the file may have removed it meanwhile (the lock then sits on a name nobody
     // sees any more); a handful of rounds covers any real contention.
     for (int attempt = 0; attempt < 8; ++attempt) {
