@@ -51,19 +51,23 @@ LockOutcome lock_file(const std::string& path, int mode, LockedFile& out, std::s
         // its type is then checked on what was opened.
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                               static_cast<mode_t>(mode));
-        if (fd < 0) return LockOutcome::Refused;
+        if (fd < 0) {
+            if (errno == ELOOP) return refuse("it is a symbolic link");
+            return refuse("it cannot be opened: " + os_error_text(errno));
+        }
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             ::close(fd);
-            return LockOutcome::Refused;
+            return refuse("it is not a regular file");
         }
         int rc = 0;
         while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (rc != 0) {
-            const bool busy = errno == EWOULDBLOCK;
+            const int code = errno;
             ::close(fd);
-            return busy ? LockOutcome::HeldElsewhere : LockOutcome::Refused;
+            if (code == EWOULDBLOCK) return LockOutcome::HeldElsewhere;
+            return refuse("it cannot be locked: " + os_error_text(code));
         }
         struct stat now {};
         if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
@@ -72,7 +76,7 @@ LockOutcome lock_file(const std::string& path, int mode, LockedFile& out, std::s
         }
         ::close(fd);
     }
-    return LockOutcome::Refused;
+    return refuse("it keeps being replaced while it is locked");
 }
 
 bool rewrite_locked_file(const LockedFile& file, const std::string& content) {
