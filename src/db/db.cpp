@@ -217,9 +217,10 @@ std::optional<std::string> data_folder_refusal(const std::string& folder) {
 }
 
 std::string key_set_aside_notice(const std::string& set_aside_path) {
-    return "The store key could not be unwrapped, so it was set aside as " + set_aside_path +
-           " and a new key made: what was recorded before reads empty (the README's \"Where the data lives "
-           "on Linux\" says how to bring it back)";
+    // The name alone: the file is always in the data folder, and the sentence fits the status line.
+    const std::size_t slash = set_aside_path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? set_aside_path : set_aside_path.substr(slash + 1);
+    return "Key file set aside as " + name + ": earlier records read empty (see the README to restore it)";
 }
 
 std::variant<Db, DbError> open_database() { return open_database_in(data_folder()); }

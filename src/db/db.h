@@ -53,7 +53,8 @@ std::string data_folder();
 // through another account's link), as a sentence for the user; absent when it is this user's.
 // Opening the store refuses such a folder, and nothing is written there.
 std::optional<std::string> data_folder_refusal(const std::string& folder);
-// The sentence that says once that an open set a key file aside, and how to bring it back.
+// The sentence that says once that an open set a key file aside (naming it) and where the way
+// back is told.
 std::string key_set_aside_notice(const std::string& set_aside_path);
 // Opens <data folder>/tollivane.db with its schema, migrations, key and legacy pass.
 std::variant<Db, DbError> open_database();

@@ -235,9 +235,9 @@ TEST(CheckReport, SaysOnceThatAKeyFileWasSetAside) {
         ASSERT_TRUE(qm::platform::write_file(key_path, damaged, nullptr, 0600));
         const auto first = qm::test::run_process({QM_BINARY, "--check"});
         EXPECT_EQ(first.status, 0) << first.err;
-        EXPECT_EQ(first.err, "The store key could not be unwrapped, so it was set aside as " + set_aside +
-                                 " and a new key made: what was recorded before reads empty (the README's \"Where "
-                                 "the data lives on Linux\" says how to bring it back)\n");
+        const std::string name = set_aside.substr(set_aside.find_last_of('/') + 1);
+        EXPECT_EQ(first.err,
+                  "Key file set aside as " + name + ": earlier records read empty (see the README to restore it)\n");
         EXPECT_EQ(first.out.rfind("Quillmere\n", 0), 0u);
         EXPECT_TRUE(qm::platform::path_exists(set_aside));
         const auto again = qm::test::run_process({QM_BINARY, "--check"});
