@@ -18,12 +18,22 @@ struct SamplerCloser {
 }  // namespace
 
 RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
-    auto lock = take_recording_lock(recording_lock_path(), platform::current_process_id());
-    if (!lock) return RecorderEnd::GaveWay;
+    // Not even the lock file goes into a folder that another account controls.
+    if (auto why = db::data_folder_refusal(db::data_folder())) {
+        tell("Not recording: " + *why);
+        return RecorderEnd::Refused;
+    }
+    std::string refusal;
+    auto lock = take_recording_lock(recording_lock_path(), platform::current_process_id(), &refusal);
+    if (!lock) {
+        if (refusal.empty()) return RecorderEnd::GaveWay;
+        tell(refusal);
+        return RecorderEnd::Refused;
+    }
     auto opened = db::open_database();
     // In each case below the lock goes with the return.
     if (const auto* error = std::get_if<db::DbError>(&opened)) {
-        if (!error->store_key) return RecorderEnd::GaveWay;
+        if (!error->store_key && !error->folder) return RecorderEnd::GaveWay;
         tell("open database: " + error->message);
         return RecorderEnd::Refused;
     }
@@ -32,6 +42,8 @@ RecorderEnd run_recorder(WakeReceiver wake, const RecorderTell& tell) {
              unkept + ")");
         return RecorderEnd::Refused;
     }
+    if (const std::string& set_aside = std::get<db::Db>(opened).key_set_aside; !set_aside.empty())
+        tell(db::key_set_aside_notice(set_aside));
     // The loop ends only when asked to (the window closed, or the process was told to end), its
     // store then closing so that SQLite folds the log back and removes it. A failure that escapes
     // it is caught here first, so the lock is unwound and deleted even where nobody above catches.

@@ -10,10 +10,10 @@
 namespace qm::capture {
 
 enum class RecorderEnd : uint8_t {
-    // Another live recorder holds the lock, the lock file is refused or cannot be written, or the
-    // store cannot be opened: nothing to tell.
+    // Another live recorder holds the lock, or the store cannot be opened: nothing to tell.
     GaveWay,
-    // It must not record and has told why: every second recorded would be unreadable later.
+    // It cannot or must not record and has told why: the data folder is not the user's, the lock
+    // file is refused or cannot be written, or every second recorded would be unreadable later.
     Refused,
     // It was asked to end (wake_stop, or a termination signal) and has closed its store.
     Stopped,

@@ -13,13 +13,18 @@ RecordingLock::~RecordingLock() {
 
 std::string recording_lock_path() { return platform::join_path(db::data_folder(), "recording.lock"); }
 
-std::optional<RecordingLock> take_recording_lock(const std::string& path, uint32_t self) {
+std::optional<RecordingLock> take_recording_lock(const std::string& path, uint32_t self, std::string* refusal) {
     // Liveness is the lock itself, not the id or any clock: a holder that ended, however it
     // ended, has let go of it, and one that lives cannot be taken over.
     platform::LockedFile file;
-    if (platform::lock_file(path, 0600, file) != platform::LockOutcome::Locked) return std::nullopt;
+    std::string why;
+    const platform::LockOutcome outcome = platform::lock_file(path, 0600, file, &why);
+    if (outcome == platform::LockOutcome::Refused && refusal)
+        *refusal = "Not recording: the lock file " + path + " cannot be used: " + why;
+    if (outcome != platform::LockOutcome::Locked) return std::nullopt;
     if (!platform::rewrite_locked_file(file, std::to_string(self))) {
         platform::unlock_file(file);
+        if (refusal) *refusal = "Not recording: the lock file " + path + " cannot be written";
         return std::nullopt;
     }
     return RecordingLock(path, file);

@@ -33,7 +33,9 @@ struct RecordingLock {
 std::string recording_lock_path();
 // Takes the lock for process self and writes its id as the file's whole content. Absent when
 // another live recorder holds it (its file is left as it was), when what stands at path is not
-// a regular file, or when the file cannot be opened or written. Never waits, whatever stands there.
-std::optional<RecordingLock> take_recording_lock(const std::string& path, uint32_t self);
+// a regular file, or when the file cannot be opened or written; in those last cases the sentence
+// that says so goes to refusal. Never waits, whatever stands there.
+std::optional<RecordingLock> take_recording_lock(const std::string& path, uint32_t self,
+                                                 std::string* refusal = nullptr);
 
 }  // namespace qm::capture

@@ -23,15 +23,16 @@ std::optional<crypto::Key> unwrap_key(const platform::Bytes& stored, platform::P
 
 // Values under a key that cannot be unwrapped today are not lost for good while its file is
 // kept: the secret that opens it may come back. So each one set aside gets a name of its own.
-bool set_aside(const std::string& path) {
+// The name it was given, or absent when it stays where it was.
+std::optional<std::string> set_aside(const std::string& path) {
     // Bounded, so a folder that refuses every name cannot keep the open busy.
     for (int number = 1; number <= 1000; ++number) {
         const std::string name = number == 1 ? path + ".unreadable" : path + ".unreadable-" + std::to_string(number);
         platform::FileError error;
-        if (platform::rename_no_replace(path, name, &error)) return true;
-        if (error.code != EEXIST) return false;
+        if (platform::rename_no_replace(path, name, &error)) return name;
+        if (error.code != EEXIST) return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
 
 using text::is_continuation;
@@ -45,10 +46,11 @@ std::variant<StoreKey, std::string> load_or_create_key(const std::string& folder
         platform::path_exists(earlier) && !platform::path_exists(current) ? earlier : current;
 
     platform::FileError read_error;
-    const auto stored = platform::read_file(path, &read_error);
+    // A link in the key's place is not followed: it is refused like a file that cannot be read.
+    const auto stored = platform::read_file(path, &read_error, false);
     if (stored) {
         platform::ProtectFailure failure;
-        if (auto key = unwrap_key(*stored, &failure)) return StoreKey{*key, {}};
+        if (auto key = unwrap_key(*stored, &failure)) return StoreKey{*key, {}, {}};
         if (failure.secret_unusable) {
             return "cannot unwrap the store key: " + failure.text + "; the key file " + path +
                    " is kept as it is";
@@ -79,15 +81,15 @@ std::variant<StoreKey, std::string> load_or_create_key(const std::string& folder
     if (stored) {
         // Unless another opener has already put its own new key in its place. A file that cannot
         // be moved aside stays, and the exclusive create below then refuses to replace it.
-        const auto again = platform::read_file(path);
-        if (again && *again == *stored) set_aside(path);
+        const auto again = platform::read_file(path, nullptr, false);
+        if (again && *again == *stored) made.set_aside = set_aside(path).value_or("");
     }
     platform::FileError write_error;
     if (platform::create_file_exclusive(path, wrapped->data(), wrapped->size(), 0600, &write_error)) return made;
     if (write_error.code == EEXIST) {
         // Another opener made its key at the same moment: use that one, so both agree.
-        if (const auto theirs = platform::read_file(path)) {
-            if (auto key_of_theirs = unwrap_key(*theirs)) return StoreKey{*key_of_theirs, {}};
+        if (const auto theirs = platform::read_file(path, nullptr, false)) {
+            if (auto key_of_theirs = unwrap_key(*theirs)) return StoreKey{*key_of_theirs, {}, made.set_aside};
         }
         made.unkept = "cannot keep a new store key: " + path + " could not be moved aside";
         return made;

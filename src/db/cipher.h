@@ -15,6 +15,8 @@ struct StoreKey {
     // Why a new key could not be kept on disk (it then serves this handle only); empty when the
     // key is the one the key file holds.
     std::string unkept;
+    // Where the key file that could not be unwrapped was moved aside to make room for this key.
+    std::string set_aside;
 };
 
 // Loads the store key of the folder's key file, or makes and writes a new one. A key file that

@@ -119,9 +119,13 @@ std::string export_all_csv(Db& db) {
 }
 
 std::string save_export_file(const std::string& file_name, const std::string& bytes) {
-    const std::string path = platform::absolute_path(platform::join_path(data_folder(), file_name));
+    const std::string folder = data_folder();
+    if (auto why = data_folder_refusal(folder)) return "Could not save: " + *why;
+    const std::string path = platform::absolute_path(platform::join_path(folder, file_name));
     platform::FileError error;
-    if (!platform::write_file(path, bytes, &error, 0600)) return "Could not save: " + error.text;
+    // Renamed into place: a link that stands at the name is replaced, never written through.
+    if (!platform::write_file_atomic(path, bytes.data(), bytes.size(), 0600, &error))
+        return "Could not save: " + error.text;
     return "Saved " + path;
 }
 

@@ -152,7 +152,8 @@ void make_private_folder(const std::string& folder) {
     const std::size_t slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0) platform::make_dirs(folder.substr(0, slash));
     platform::make_dirs(folder, 0700);
-    platform::tighten_mode(folder, 0700);
+    // Only one of this user's own is narrowed; any other is refused when the store opens.
+    platform::claim_private_folder(folder);
 }
 
 struct KeptStatement {
@@ -212,7 +213,7 @@ std::string data_folder() {
     const std::string earlier = platform::join_path(base, "Tollivane");
     if (platform::path_exists(earlier)) {
         if (!platform::rename_path(earlier, folder)) {
-            platform::tighten_mode(earlier, 0700);
+            platform::claim_private_folder(earlier);
             return earlier;
         }
         make_private_folder(folder);
@@ -222,10 +223,26 @@ std::string data_folder() {
     return folder;
 }
 
+std::optional<std::string> data_folder_refusal(const std::string& folder) {
+    // A folder that could not be made is no one's: what is opened there fails on its own.
+    if (!platform::path_exists(folder)) return std::nullopt;
+    auto why = platform::claim_private_folder(folder);
+    if (!why) return std::nullopt;
+    return "refused the data folder " + platform::absolute_path(folder) + ": " + *why;
+}
+
+std::string key_set_aside_notice(const std::string& set_aside_path) {
+    // The name alone: the file is always in the data folder, and the sentence fits the status line.
+    const std::size_t slash = set_aside_path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? set_aside_path : set_aside_path.substr(slash + 1);
+    return "Key file set aside as " + name + ": earlier records read empty (see the README to restore it)";
+}
+
 std::variant<Db, DbError> open_database() { return open_database_in(data_folder()); }
 
 std::variant<Db, DbError> open_database_in(const std::string& folder) {
     configure_sqlite_once();
+    if (auto why = data_folder_refusal(folder)) return DbError{0, *why, false, true};
     // An absolute path never starts with "file:", so a folder name cannot turn into a URI.
     const std::string path = platform::absolute_path(platform::join_path(folder, "tollivane.db"));
     // Files an opener ended mid-write left behind; a writer still at work keeps its own.
@@ -235,7 +252,8 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
     if (!platform::path_exists(path)) platform::create_file_exclusive(path, "", 0, 0600);
     for (const char* suffix : {"", "-wal", "-shm"}) platform::tighten_mode(path + suffix, 0600);
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Db db;
     db.connection.reset(raw);
@@ -263,6 +281,7 @@ std::variant<Db, DbError> open_database_in(const std::string& folder) {
     if (auto* why = std::get_if<std::string>(&key)) return DbError{0, *why, true};
     db.key = std::get<StoreKey>(key).key;
     db.key_unkept = std::get<StoreKey>(key).unkept;
+    db.key_set_aside = std::get<StoreKey>(key).set_aside;
     encrypt_legacy_names(db);
     return db;
 }

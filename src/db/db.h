@@ -29,6 +29,9 @@ struct Db {
     // Why the key is a new one that could not be kept on disk, so that what is written under it
     // cannot be read at the next open; empty when the key is the stored one.
     std::string key_unkept;
+    // Where this open moved a key file that could not be unwrapped (what was written under it now
+    // reads empty); empty when none was set aside.
+    std::string key_set_aside;
     // Empty unless keep_statements was called; goes before the connection closes.
     std::unique_ptr<KeptStatements, KeptStatementsFree> kept;
 };
@@ -39,11 +42,20 @@ struct DbError {
     // The open stopped at the store key: the protection secret that wraps it is unusable (a key
     // file that stands is then left as it was).
     bool store_key = false;
+    // The open refused the data folder itself (see data_folder_refusal).
+    bool folder = false;
 };
 
 // <base>/Quillmere, taking over <base>/Tollivane once, readable by this user alone (mode 0700,
-// a wider existing folder is narrowed); never fails.
+// a wider existing folder of this user's is narrowed); never fails.
 std::string data_folder();
+// Why the data folder must not be used (another account's, writable by others, or reached
+// through another account's link), as a sentence for the user; absent when it is this user's.
+// Opening the store refuses such a folder, and nothing is written there.
+std::optional<std::string> data_folder_refusal(const std::string& folder);
+// The sentence that says once that an open set a key file aside (naming it) and where the way
+// back is told.
+std::string key_set_aside_notice(const std::string& set_aside_path);
 // Opens <data folder>/tollivane.db with its schema, migrations, key and legacy pass.
 std::variant<Db, DbError> open_database();
 // Same, for the database of the given data folder (tests and benchmarks).

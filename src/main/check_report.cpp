@@ -42,6 +42,7 @@ int run_check_report(std::ostream& out, std::ostream& err) {
         return 1;
     }
     db::Db& db = std::get<db::Db>(opened);
+    if (!db.key_set_aside.empty()) err << db::key_set_aside_notice(db.key_set_aside) << "\n";
     const DayRange today = day_bounds(0);
     const std::vector<db::Chunk> day = db::chunks_in_range(db, today.start, today.end);
     out << today_report_text(db, day, platform::is_wayland_session(), db::data_folder()) << std::flush;

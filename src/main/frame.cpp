@@ -49,7 +49,11 @@ void panel_edge(ImVec2 a, ImVec2 b) {
 void update_frame(AppState& app, FrameIo& io) {
     // The one-second repaint is the window loop's wait with a one-second timeout.
     theme::apply_theme(nullptr, app_palette(app));
-    if (auto notice = capture::take_notice(app.recorder_notices.get())) app.status_text = std::move(*notice);
+    // A job's answer replaces the status line whole: what the recorder tells waits while the update
+    // check runs, so the start's check cannot wipe it a moment after it shows.
+    if (app.update_job.empty()) {
+        if (auto notice = capture::take_notice(app.recorder_notices.get())) app.status_text = std::move(*notice);
+    }
     if (app.minimise_once) {
         app.minimise_once = false;
         io.commands.minimise = true;

@@ -51,22 +51,26 @@ int main(int argc, char** argv) {
             return 1;  // the lock file is already gone
         }
     }
-    {
-        // Makes the folder, schema and key before two threads open connections at once. A store
-        // key that cannot be unwrapped stops the program here, before anything records.
-        auto probe = qm::db::open_database();
-        if (const auto* error = std::get_if<qm::db::DbError>(&probe); error && error->store_key) {
-            std::cerr << "open database: " << error->message << "\n";
-            return 1;
-        }
-    }
-    auto [sender, receiver] = qm::capture::make_wake_channel();
     // What the recorder must say goes to standard error and to the window's status line.
     auto notices = std::make_shared<qm::capture::NoticeBoard>();
     const qm::capture::RecorderTell tell = [notices](const std::string& text) {
         std::cerr << text << std::endl;
         qm::capture::post_notice(*notices, text);
     };
+    {
+        // Makes the folder, schema and key before two threads open connections at once. A store
+        // key that cannot be unwrapped, or a data folder that is not the user's, stops the program
+        // here, before anything records.
+        auto probe = qm::db::open_database();
+        if (const auto* error = std::get_if<qm::db::DbError>(&probe); error && (error->store_key || error->folder)) {
+            std::cerr << "open database: " << error->message << "\n";
+            return 1;
+        }
+        // The probe is the open that finds a key it cannot unwrap, so it is the one to say so.
+        if (const auto* db = std::get_if<qm::db::Db>(&probe); db && !db->key_set_aside.empty())
+            tell(qm::db::key_set_aside_notice(db->key_set_aside));
+    }
+    auto [sender, receiver] = qm::capture::make_wake_channel();
     const qm::capture::WakeSender recorder_stop = sender;
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> recorder_ended = ended->get_future();

@@ -74,8 +74,8 @@ std::string os_error_text(int error_number) {
     return std::string(message) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::optional<Bytes> read_file(const std::string& path, FileError* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<Bytes> read_file(const std::string& path, FileError* error, bool follow_links) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         set_error(error, errno);
         return std::nullopt;
@@ -119,30 +119,26 @@ bool write_file(const std::string& path, const void* data, std::size_t size, Fil
 }
 
 bool write_executable_file(const std::string& path, const void* data, std::size_t size, FileError* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    return write_file_atomic(path, data, size, 0755, error);
+}
+
+bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode, FileError* error) {
+    std::string temp;
+    const int fd = make_temp_beside(path, temp);
     if (fd < 0) {
         set_error(error, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, 0755) == 0 && write_all(fd, data, size);
+    // The temporary file stays open (and locked) until it is renamed, so no cleaner takes it.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     int code = errno;
+    if (!ok) ::unlink(temp.c_str());
     if (::close(fd) != 0 && ok) {
         ok = false;
         code = errno;
     }
     if (!ok) set_error(error, code);
-    return ok;
-}
-
-bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode) {
-    std::string temp;
-    const int fd = make_temp_beside(path, temp);
-    if (fd < 0) return false;
-    // The temporary file stays open (and locked) until it is renamed, so no cleaner takes it.
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    ok = ::close(fd) == 0 && ok;
     return ok;
 }
 
@@ -222,10 +218,35 @@ bool chmod_path(const std::string& path, int mode) { return ::chmod(path.c_str()
 
 bool tighten_mode(const std::string& path, int allowed) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    // chmod would change a link's target: a file of someone else's that the link names.
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
     const mode_t wanted = st.st_mode & 07777 & ~(0777 & ~static_cast<mode_t>(allowed));
     if (wanted == (st.st_mode & 07777)) return true;
     return ::chmod(path.c_str(), wanted) == 0;
+}
+
+std::optional<std::string> claim_private_folder(const std::string& path) {
+    const std::string absolute = absolute_path(path);
+    const uid_t self = ::geteuid();
+    // Any link on the way that another account owns could be pointed elsewhere by that account.
+    for (std::size_t i = 1; i <= absolute.size(); ++i) {
+        if (i < absolute.size() && absolute[i] != '/') continue;
+        const std::string prefix = absolute.substr(0, i);
+        struct stat st {};
+        if (::lstat(prefix.c_str(), &st) != 0) return "it cannot be used: " + os_error_text(errno);
+        if (S_ISLNK(st.st_mode) && st.st_uid != self && st.st_uid != 0)
+            return "it is reached through " + prefix + ", a symbolic link that another account owns";
+    }
+    struct stat st {};
+    if (::stat(absolute.c_str(), &st) != 0) return "it cannot be used: " + os_error_text(errno);
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != self) return "it belongs to another account";
+    if ((st.st_mode & 077) != 0 && ::chmod(absolute.c_str(), st.st_mode & 07700) == 0 &&
+        ::stat(absolute.c_str(), &st) != 0) {
+        return "it cannot be used: " + os_error_text(errno);
+    }
+    if ((st.st_mode & 022) != 0) return "it is still writable by other accounts";
+    return std::nullopt;
 }
 
 std::optional<int> file_mode(const std::string& path) {

@@ -39,7 +39,8 @@ struct FileError {
     std::string text;   // os_error_text(code)
 };
 
-std::optional<Bytes> read_file(const std::string& path, FileError* error = nullptr);
+// Without follow_links a symbolic link in the file's place is refused (ELOOP).
+std::optional<Bytes> read_file(const std::string& path, FileError* error = nullptr, bool follow_links = true);
 // Creates or replaces the file whole; the file gets mode (before the umask), also one that stood there.
 bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr,
                 int mode = 0644);
@@ -47,12 +48,14 @@ inline bool write_file(const std::string& path, const std::string& text, FileErr
                        int mode = 0644) {
     return write_file(path, text.data(), text.size(), error, mode);
 }
-// Writes to a temporary file beside path, then renames it over path.
-bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode = 0644);
+// Writes to a temporary file beside path, then renames it over path, so a link that stood there
+// is replaced, never followed; the file gets exactly mode.
+bool write_file_atomic(const std::string& path, const void* data, std::size_t size, int mode = 0644,
+                       FileError* error = nullptr);
 // Creates path only when nothing stands there (O_EXCL); false with EEXIST when something does.
 bool create_file_exclusive(const std::string& path, const void* data, std::size_t size, int mode,
                            FileError* error = nullptr);
-// Creates or replaces the file whole with mode 0755, whatever mode an existing file had.
+// Creates or replaces the file whole with mode 0755, as write_file_atomic does.
 bool write_executable_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
@@ -63,8 +66,14 @@ bool rename_no_replace(const std::string& from, const std::string& to, FileError
 bool remove_file(const std::string& path);
 bool chmod_path(const std::string& path, int mode);
 // Takes away the permission bits outside allowed from what stands at path; false when nothing
-// stands there or it cannot be changed.
+// stands there, it is a symbolic link (never followed) or it cannot be changed.
 bool tighten_mode(const std::string& path, int allowed);
+// Makes sure the folder at path is this user's alone, narrowing it to 0700 when it is. Refuses
+// one that is not a folder, belongs to another account, is still writable by group or others, or
+// is reached through a symbolic link that another account (not root) owns, and then changes
+// nothing: absent when the folder is fine, else why not (a clause such as "it belongs to another
+// account").
+std::optional<std::string> claim_private_folder(const std::string& path);
 // Mode bits (0777) of what stands at path, or absent.
 std::optional<int> file_mode(const std::string& path);
 // Removes the temporary files "<name>.tmp-XXXXXX" (for each of names) in folder that the writers
@@ -104,7 +113,8 @@ std::optional<Bytes> unprotect_data(const Bytes& blob, ProtectFailure* failure =
 // --- processes -----------------------------------------------------------------------------
 
 uint32_t current_process_id();
-// Real path of a process's program (/proc/<pid>/exe), or absent.
+// Real path of a process's program (/proc/<pid>/exe), without the " (deleted)" the kernel adds
+// once that file is removed or replaced; or absent.
 std::optional<std::string> process_exe_path(uint32_t pid);
 
 // Starts argv[0] (looked up in PATH when it holds no slash) with the arguments as given, no shell
@@ -130,8 +140,9 @@ enum class LockOutcome : uint8_t {
     HeldElsewhere,  // a live process holds the lock
     Refused,        // not a regular file (a FIFO, a device, a link), or it cannot be opened
 };
-// Opens or creates path without ever blocking and takes the lock without waiting.
-LockOutcome lock_file(const std::string& path, int mode, LockedFile& out);
+// Opens or creates path without ever blocking and takes the lock without waiting. When refused,
+// why (a clause such as "it is not a regular file") goes to refusal.
+LockOutcome lock_file(const std::string& path, int mode, LockedFile& out, std::string* refusal = nullptr);
 // Replaces the locked file's whole content.
 bool rewrite_locked_file(const LockedFile& file, const std::string& content);
 void unlock_file(LockedFile& file);

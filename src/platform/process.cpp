@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,13 +21,29 @@ std::optional<std::string> process_exe_path(uint32_t pid) {
         if (n < 0) return std::nullopt;
         if (static_cast<std::size_t>(n) < target.size()) {
             target.resize(static_cast<std::size_t>(n));
-            return target;
+            break;
         }
         target.resize(target.size() * 2);
     }
+    // A program whose file was removed or replaced while it runs (as a package upgrade does)
+    // has the kernel's suffix on its link text; rules must go on matching the path it was started
+    // from. A file truly named so is the running program's own inode and keeps its name.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (target.size() > kDeleted.size() && std::string_view(target).ends_with(kDeleted)) {
+        struct stat running {};
+        struct stat named {};
+        const bool same = ::stat(link.c_str(), &running) == 0 && ::stat(target.c_str(), &named) == 0 &&
+                          running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+        if (!same) target.resize(target.size() - kDeleted.size());
+    }
+    return target;
 }
 
-LockOutcome lock_file(const std::string& path, int mode, LockedFile& out) {
+LockOutcome lock_file(const std::string& path, int mode, LockedFile& out, std::string* refusal) {
+    const auto refuse = [refusal](std::string why) {
+        if (refusal) *refusal = std::move(why);
+        return LockOutcome::Refused;
+    };
     // Whoever held the file may have removed it meanwhile (the lock then sits on a name nobody
     // sees any more); a handful of rounds covers any real contention.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -34,19 +51,23 @@ LockOutcome lock_file(const std::string& path, int mode, LockedFile& out) {
         // its type is then checked on what was opened.
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                               static_cast<mode_t>(mode));
-        if (fd < 0) return LockOutcome::Refused;
+        if (fd < 0) {
+            if (errno == ELOOP) return refuse("it is a symbolic link");
+            return refuse("it cannot be opened: " + os_error_text(errno));
+        }
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             ::close(fd);
-            return LockOutcome::Refused;
+            return refuse("it is not a regular file");
         }
         int rc = 0;
         while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
         if (rc != 0) {
-            const bool busy = errno == EWOULDBLOCK;
+            const int code = errno;
             ::close(fd);
-            return busy ? LockOutcome::HeldElsewhere : LockOutcome::Refused;
+            if (code == EWOULDBLOCK) return LockOutcome::HeldElsewhere;
+            return refuse("it cannot be locked: " + os_error_text(code));
         }
         struct stat now {};
         if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
@@ -55,7 +76,7 @@ LockOutcome lock_file(const std::string& path, int mode, LockedFile& out) {
         }
         ::close(fd);
     }
-    return LockOutcome::Refused;
+    return refuse("it keeps being replaced while it is locked");
 }
 
 bool rewrite_locked_file(const LockedFile& file, const std::string& content) {

@@ -37,8 +37,15 @@ std::optional<SecretPlace> secret_place(ProtectFailure* failure) {
 
 // The secret as it stands; a missing one reads as ENOENT.
 std::variant<crypto::Key, FileError> read_secret(const SecretPlace& place, ProtectFailure* failure) {
+    // A folder another account can reach into could hand over a secret of its choosing.
+    if (path_exists(place.folder)) {
+        if (auto why = claim_private_folder(place.folder)) {
+            if (failure) *failure = {true, "refused the protection secret's folder " + place.folder + ": " + *why};
+            return FileError{EACCES, {}};
+        }
+    }
     FileError error;
-    auto bytes = read_file(place.path, &error);
+    auto bytes = read_file(place.path, &error, false);
     if (!bytes) {
         if (failure) *failure = {true, "cannot read the protection secret " + place.path + ": " + error.text};
         return error;
@@ -62,7 +69,10 @@ std::optional<crypto::Key> read_or_create_secret(ProtectFailure* failure) {
     // Never replace a secret that wraps other keys: only a missing one is made.
     if (std::get<FileError>(found).code != ENOENT) return std::nullopt;
     make_dirs(place->folder, 0700);
-    chmod_path(place->folder, 0700);
+    if (auto why = claim_private_folder(place->folder)) {
+        if (failure) *failure = {true, "refused the protection secret's folder " + place->folder + ": " + *why};
+        return std::nullopt;
+    }
     remove_stale_temp_files(place->folder, {"protect.key"});
     crypto::Key key;
     if (!random_bytes(key.data(), key.size())) {

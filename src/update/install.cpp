@@ -58,16 +58,22 @@ std::string start_update_error(const std::string& error_text) {
 
 std::optional<std::string> hand_over_installer(const std::string& data_folder, const std::string& version,
                                                std::string_view body) {
+    // The installer runs as this user after a wait: nobody else may be able to swap it meanwhile.
+    platform::make_dirs(data_folder, 0700);
+    if (auto why = db::data_folder_refusal(data_folder)) return save_update_error(*why);
     const std::string folder = platform::absolute_path(platform::join_path(data_folder, "updates"));
     platform::FileError error;
-    if (!platform::make_dirs(folder, 0755, &error)) return error.text;
+    if (!platform::make_dirs(folder, 0700, &error)) return error.text;
+    if (auto why = platform::claim_private_folder(folder))
+        return save_update_error("refused the updates folder " + folder + ": " + *why);
     const auto name = installer_file_name(version);
     if (!name) return save_update_error(platform::os_error_text(EINVAL));
     const std::string installer = platform::join_path(folder, *name);
     if (!platform::write_executable_file(installer, body.data(), body.size(), &error))
         return save_update_error(error.text);
     const std::string script = platform::join_path(folder, kInstallScriptName);
-    if (!platform::write_file(script, install_script_text(), &error)) return error.text;
+    const std::string script_text = install_script_text();
+    if (!platform::write_file_atomic(script, script_text.data(), script_text.size(), 0644, &error)) return error.text;
     if (auto failed = platform::start_detached({"/bin/sh", script, installer})) return start_update_error(*failed);
     return std::nullopt;
 }

@@ -23,6 +23,8 @@
 #include "capture/recorder.h"
 #include "db/cipher.h"
 #include "db/db.h"
+#include "db/settings.h"
+#include "platform/platform.h"
 #include "support/run_process.h"
 #include "support/wait_until.h"
 #include "support/store.h"
@@ -381,6 +383,127 @@ TEST_F(Background, RefusesToRecordUnderAKeyThatCannotBeReadBack) {
         EXPECT_EQ(result.err.rfind(c.says, 0), 0u) << c.what << ": " << result.err;
         EXPECT_FALSE(std::filesystem::exists(lock_path)) << c.what;
         EXPECT_EQ(row_count(), 0) << c.what;
+    }
+}
+
+// A lock file that is not a regular file cannot be taken: the recorder says so and ends with 1,
+// leaving what stands there as it is.
+TEST_F(Background, RefusesALockFileThatIsNotARegularFile) {
+    const Window w = client->open_window();
+    client->set_net_wm_name(w, "not to be recorded");
+    client->focus(w);
+    const std::string elsewhere = env.root + "/elsewhere";
+    ASSERT_TRUE(platform::write_file(elsewhere, std::string("12")));
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock_path.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"a link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), lock_path.c_str()), 0); }, "it is a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        { db::Db db = test::open_store_or_fail(); }
+        std::filesystem::remove(lock_path);
+        c.plant();
+        const auto result = test::run_process({QM_BINARY, "--background"}, 20);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "Not recording: the lock file " + lock_path + " cannot be used: " + c.why + "\n")
+            << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(lock_path) || std::filesystem::is_fifo(lock_path)) << c.what;
+        EXPECT_EQ(row_count(), 0) << c.what;
+    }
+    EXPECT_EQ(file_text(elsewhere), "12");
+}
+
+// Another account that can write the data folder's base can make the folder itself, or a link in
+// its place: the recorder writes nothing there, says why and ends with 1.
+TEST_F(Background, RefusesADataFolderOfAnotherAccount) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another account";
+    constexpr uid_t kOther = 54321;
+    const Window w = client->open_window();
+    client->set_net_wm_name(w, "not to be recorded");
+    client->focus(w);
+    const std::string folder = env.data_folder();
+    const std::string their_target = env.root + "/their-folder";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::string why;
+    } cases[] = {
+        {"their folder, open to all",
+         [&] {
+             std::filesystem::create_directories(folder);
+             ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+             ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+         },
+         "it belongs to another account"},
+        {"their link to a folder",
+         [&] {
+             std::filesystem::create_directories(their_target);
+             ASSERT_EQ(::symlink(their_target.c_str(), folder.c_str()), 0);
+             ASSERT_EQ(::lchown(folder.c_str(), kOther, kOther), 0);
+         },
+         "it is reached through " + folder + ", a symbolic link that another account owns"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(their_target);
+        c.plant();
+        const auto result = test::run_process({QM_BINARY, "--background"}, 20);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "Not recording: refused the data folder " + folder + ": " + c.why + "\n") << c.what;
+        const std::string inside = std::filesystem::is_directory(their_target) ? their_target : folder;
+        EXPECT_TRUE(std::filesystem::is_empty(inside)) << c.what;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A package upgrade removes the file of a program that runs on. Its Never rule must go on
+// holding: neither its name with the kernel's " (deleted)" nor its title may be recorded.
+TEST_F(Background, NeverRuleHoldsAfterTheProgramFileIsRemoved) {
+    const std::string copy = env.root + "/xterm-copy";
+    std::filesystem::copy_file("/usr/bin/xterm", copy);
+    {
+        db::Db db = test::open_store_or_fail();
+        ASSERT_TRUE(db.connection);
+        db::set_app_level(db, copy, "xterm-copy", db::AppLevel::Never);
+    }
+    const pid_t xterm = test::start_process({copy, "-T", "private title"});
+    ASSERT_GT(xterm, 0);
+    const auto found = test::run_process({"xdotool", "search", "--sync", "--pid", std::to_string(xterm)}, 20);
+    const Window other = client->open_window();
+    client->set_net_wm_name(other, "elsewhere");
+    Window private_window = 0;
+    {
+        std::istringstream ids(found.out);
+        ids >> private_window;
+    }
+    ASSERT_NE(private_window, 0u) << found.err;
+    client->focus(private_window);
+
+    const auto has_rows = [](const std::vector<std::string>& kinds_or_titles) {
+        std::vector<std::string> seen;
+        for (const auto& row : stored_rows()) seen.push_back(row.kind == "untracked" ? row.kind : row.title);
+        return seen == kinds_or_titles;
+    };
+    Recorder recorder;
+    EXPECT_TRUE(wait_until([&] { return has_rows({"untracked"}); }, 15000));
+    std::filesystem::remove(copy);
+    client->focus(other);
+    EXPECT_TRUE(wait_until([&] { return has_rows({"untracked", "elsewhere"}); }, 15000));
+    client->focus(private_window);
+    EXPECT_TRUE(wait_until([&] { return has_rows({"untracked", "elsewhere", "untracked"}); }, 15000));
+    recorder.kill();
+    ::kill(xterm, SIGKILL);
+    ::waitpid(xterm, nullptr, 0);
+
+    for (const auto& row : stored_rows()) {
+        EXPECT_EQ(row.title.find("private"), std::string::npos) << row.title;
+        EXPECT_EQ(row.app.find("deleted"), std::string::npos) << row.app;
+        if (row.kind == "untracked") {
+            EXPECT_EQ(row.app, "");
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "support/temp_env.h"
 #include "support/file_text.h"
+#include "support/wait_until.h"
 
 namespace qm::capture {
 namespace {
@@ -339,6 +340,43 @@ TEST_F(LockFile, RecordersStartingTogetherCannotBothWin) {
 TEST(ProcessExePath, IsTheRealProgramPath) {
     EXPECT_EQ(platform::process_exe_path(kSelf), fs::canonical("/proc/self/exe").string());
     EXPECT_FALSE(platform::process_exe_path(static_cast<uint32_t>(Child::gone())).has_value());
+}
+
+// A package upgrade removes or replaces the file of a program that runs on; the kernel then
+// adds " (deleted)" to the link text, which must not reach rules and app names.
+TEST(ProcessExePath, StaysThePathTheProgramWasStartedFrom) {
+    test::TempEnv env;
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void(const std::string&)> after_start;
+    };
+    const Case cases[] = {
+        {"removed", "sleep-copy", [](const std::string& path) { fs::remove(path); }},
+        {"replaced by a new file", "sleep-new",
+         [](const std::string& path) {
+             fs::copy_file("/bin/sleep", path + ".next");
+             fs::rename(path + ".next", path);
+         }},
+        {"truly named so", "sleep (deleted)", [](const std::string&) {}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = env.root + "/" + c.name;
+        fs::copy_file("/bin/sleep", path);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(path.c_str(), c.name.c_str(), "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Until the exec is through, the link names this test's program.
+        EXPECT_TRUE(test::wait_until([&] { return platform::process_exe_path(static_cast<uint32_t>(pid)) == path; }))
+            << c.what;
+        c.after_start(path);
+        EXPECT_EQ(platform::process_exe_path(static_cast<uint32_t>(pid)), path) << c.what;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 TEST(UnixNow, IsTheSystemClockInWholeSeconds) {

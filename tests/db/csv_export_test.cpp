@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "clock/local_time.h"
 #include "db/csv_export.h"
@@ -194,4 +195,35 @@ TEST_F(CsvTest, EveryTextCellOfBothFormatsIsWrittenAsText) {
               "task,seconds,hours\n\"'=cmd|' /C calc'!A0 \u00b7 +Review\",450,0.12\n\"Not filed\",90,0.03\n");
     EXPECT_EQ(db::export_report_csv(db, day, day + 86400, db::GroupBy::App, 1),
               "app,seconds,hours\n\"'@app\",450,0.12\n\"Added by hand\",90,0.03\n");
+}
+
+// An export's name linked to another file (planted while the folder was open to others) is
+// replaced by the export; the file it named keeps its text and its mode.
+TEST_F(CsvTest, SavingReplacesALinkAndLeavesWhatItNamed) {
+    const std::string victim = env.root + "/bashrc";
+    {
+        std::ofstream out(victim);
+        out << "export PATH\n";
+    }
+    fs::permissions(victim, fs::perms(0644));
+    const std::string path = fs::absolute(env.data_folder() + "/quillmere-all.csv").string();
+    fs::create_symlink(victim, path);
+    EXPECT_EQ(db::save_export_file("quillmere-all.csv", "date\n"), "Saved " + path);
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(read_file(path), "date\n");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(victim), "export PATH\n");
+    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms(0644));
+}
+
+TEST_F(CsvTest, SavingIntoAFolderOfAnotherAccountWritesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another account";
+    const std::string folder = env.data_folder();
+    fs::permissions(folder, fs::perms::all);
+    ASSERT_EQ(::chown(folder.c_str(), 54321, 54321), 0);
+    EXPECT_EQ(db::save_export_file("quillmere-all.csv", "date\n"),
+              "Could not save: refused the data folder " + fs::absolute(folder).string() +
+                  ": it belongs to another account");
+    EXPECT_FALSE(fs::exists(folder + "/quillmere-all.csv"));
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
 }

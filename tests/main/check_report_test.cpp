@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "db/db.h"
@@ -252,4 +253,53 @@ TEST(CheckReport, StillReportsWhenANewKeyCannotBeKept) {
     auto result = qm::test::run_process({QM_BINARY, "--check"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind("Quillmere\n", 0), 0u);
+}
+
+// A key file the secret cannot open is set aside and every earlier title reads empty: the open
+// that does it says so, once, naming the file; the status stays 0.
+TEST(CheckReport, SaysOnceThatAKeyFileWasSetAside) {
+    qm::test::TempEnv env;
+    { qm::db::Db db = qm::test::open_store_or_fail(); }
+    const std::string key_path = env.data_folder() + "/quillmere.key";
+    for (const std::string& set_aside : {key_path + ".unreadable", key_path + ".unreadable-2"}) {
+        // A protected blob of the right form whose tag does not hold.
+        std::string damaged = "QMP1" + std::string(60, 'x');
+        ASSERT_TRUE(qm::platform::write_file(key_path, damaged, nullptr, 0600));
+        const auto first = qm::test::run_process({QM_BINARY, "--check"});
+        EXPECT_EQ(first.status, 0) << first.err;
+        const std::string name = set_aside.substr(set_aside.find_last_of('/') + 1);
+        EXPECT_EQ(first.err,
+                  "Key file set aside as " + name + ": earlier records read empty (see the README to restore it)\n");
+        EXPECT_EQ(first.out.rfind("Quillmere\n", 0), 0u);
+        EXPECT_TRUE(qm::platform::path_exists(set_aside));
+        const auto again = qm::test::run_process({QM_BINARY, "--check"});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.err, "") << "said once only";
+    }
+}
+
+// A data folder another account made (open to all, with the export's name linked to one of the
+// user's own files) is refused before anything is read or written there.
+TEST(CheckReport, RefusesADataFolderOfAnotherAccount) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another account";
+    constexpr uid_t kOther = 54321;
+    qm::test::TempEnv env;
+    const std::string folder = env.data_folder();
+    const std::string victim = env.root + "/bashrc";
+    ASSERT_TRUE(qm::platform::write_file(victim, std::string("export PATH\n"), nullptr, 0644));
+    ASSERT_TRUE(qm::platform::make_dirs(folder, 0777));
+    ASSERT_TRUE(qm::platform::chmod_path(folder, 0777));
+    ASSERT_EQ(::symlink(victim.c_str(), (folder + "/quillmere-all.csv").c_str()), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+    const auto result = qm::test::run_process({QM_BINARY, "--check"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "open database: refused the data folder " + folder + ": it belongs to another account\n");
+    EXPECT_EQ(qm::platform::file_mode(folder), 0777);
+    EXPECT_FALSE(qm::platform::path_exists(folder + "/tollivane.db"));
+    EXPECT_FALSE(qm::platform::path_exists(folder + "/quillmere.key"));
+    EXPECT_EQ(qm::platform::file_mode(victim), 0644);
+    auto bytes = qm::platform::read_file(victim);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "export PATH\n");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <future>
+
 
 #include "capture/notice_board.h"
 #include "capture/wake.h"
@@ -12,6 +14,7 @@
 #include "support/headless_ui.h"
 #include "support/store.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
 
 namespace qm {
 namespace {
@@ -181,6 +184,32 @@ TEST_F(ChromeTest, RecorderNoticesShowInTheStatusLine) {
     app->status_text.clear();
     frame(600, 400, false);
     EXPECT_EQ(app->status_text, "") << "a notice is shown once";
+}
+
+// The start's update check answers a moment after the first frame; a notice that came before
+// its answer (a key set aside at start) must not be wiped by it.
+TEST_F(ChromeTest, RecorderNoticesWaitForTheUpdateChecksAnswer) {
+    app->recorder_notices = std::make_shared<capture::NoticeBoard>();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    app->update_job.start([released] {
+        released.wait();
+        return update::UpdateCheckResult{update::NoNewerVersion{}};
+    });
+    capture::post_notice(*app->recorder_notices, "The store key could not be unwrapped");
+    frame(600, 400, false);
+    EXPECT_EQ(app->status_text, "");
+    release->set_value();
+    ASSERT_TRUE(test::wait_until([&] {
+        frame(600, 400, false);
+        return app->update_job.empty();
+    }));
+    // The frame that took the answer shows it; the next one shows the notice, which then stays.
+    EXPECT_EQ(app->status_text, "Quillmere is up to date.");
+    frame(600, 400, false);
+    EXPECT_EQ(app->status_text, "The store key could not be unwrapped");
+    frame(600, 400, false);
+    EXPECT_EQ(app->status_text, "The store key could not be unwrapped");
 }
 
 }  // namespace

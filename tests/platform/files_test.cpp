@@ -210,3 +210,80 @@ TEST(Files, TightenModeOnlyTakesBitsAway) {
     }
     EXPECT_FALSE(pf::tighten_mode(env.root + "/missing", 0600));
 }
+
+// Links planted in a private folder are replaced or refused, never gone through to what they name.
+TEST(Files, LinksInTheFilesPlaceAreNotFollowed) {
+    qm::test::TempEnv env;
+    const std::string victim = env.root + "/victim";
+    ASSERT_TRUE(pf::write_file(victim, std::string("keep me"), nullptr, 0644));
+    const std::string link = env.root + "/link";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+
+    pf::FileError error;
+    EXPECT_FALSE(pf::read_file(link, &error, false));
+    EXPECT_EQ(error.code, ELOOP);
+    EXPECT_TRUE(pf::read_file(link));  // followed where asked
+
+    EXPECT_FALSE(pf::tighten_mode(link, 0600));
+    EXPECT_EQ(pf::file_mode(victim), 0644);
+
+    for (const int mode : {0600, 0755}) {
+        std::filesystem::remove(link);
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_TRUE(pf::write_file_atomic(link, "new", 3, mode, &error)) << error.text;
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(pf::file_mode(link), mode);
+        auto bytes = pf::read_file(victim);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "keep me");
+        EXPECT_EQ(pf::file_mode(victim), 0644);
+    }
+    EXPECT_FALSE(pf::write_file_atomic(env.root + "/no/such/x", "x", 1, 0600, &error));
+    EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST(ClaimPrivateFolder, NarrowsTheUsersOwnAndRefusesWhatIsNot) {
+    qm::test::TempEnv env;
+    const std::string own = env.root + "/own";
+    ASSERT_TRUE(pf::make_dirs(own, 0777));
+    ASSERT_TRUE(pf::chmod_path(own, 0777));
+    EXPECT_EQ(pf::claim_private_folder(own), std::nullopt);
+    EXPECT_EQ(pf::file_mode(own), 0700);
+
+    // The user's own link to a folder of their own (on another disk, say) keeps working.
+    const std::string own_link = env.root + "/own-link";
+    ASSERT_EQ(::symlink(own.c_str(), own_link.c_str()), 0);
+    ASSERT_TRUE(pf::chmod_path(own, 0755));
+    EXPECT_EQ(pf::claim_private_folder(own_link), std::nullopt);
+    EXPECT_EQ(pf::file_mode(own), 0700);
+
+    const std::string file = env.root + "/file";
+    ASSERT_TRUE(pf::write_file(file, std::string("x")));
+    EXPECT_EQ(pf::claim_private_folder(file), "it is not a folder");
+    EXPECT_EQ(pf::claim_private_folder(env.root + "/missing"),
+              "it cannot be used: No such file or directory (os error 2)");
+}
+
+TEST(ClaimPrivateFolder, RefusesAnotherAccountsFolderOrLinkAndChangesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another account";
+    constexpr uid_t kOther = 54321;
+    qm::test::TempEnv env;
+    const std::string theirs = env.root + "/theirs";
+    ASSERT_TRUE(pf::make_dirs(theirs, 0777));
+    ASSERT_TRUE(pf::chmod_path(theirs, 0777));
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    EXPECT_EQ(pf::claim_private_folder(theirs), "it belongs to another account");
+    EXPECT_EQ(pf::file_mode(theirs), 0777);
+
+    // A folder of the user's own, reached through a link that the other account owns (and so
+    // could point anywhere at any moment).
+    const std::string own = env.root + "/own";
+    ASSERT_TRUE(pf::make_dirs(own, 0700));
+    const std::string their_link = env.root + "/their-link";
+    ASSERT_EQ(::symlink(own.c_str(), their_link.c_str()), 0);
+    ASSERT_EQ(::lchown(their_link.c_str(), kOther, kOther), 0);
+    EXPECT_EQ(pf::claim_private_folder(their_link),
+              "it is reached through " + their_link + ", a symbolic link that another account owns");
+    EXPECT_EQ(pf::claim_private_folder(their_link + "/."),
+              "it is reached through " + their_link + ", a symbolic link that another account owns");
+}

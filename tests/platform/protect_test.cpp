@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "support/temp_env.h"
@@ -143,4 +144,48 @@ TEST(Protect, FailuresSayWhetherTheSecretItselfIsAtFault) {
     EXPECT_FALSE(qm::platform::protect_data(Bytes(32, 3), &failure));
     EXPECT_TRUE(failure.secret_unusable);
     EXPECT_EQ(failure.text.find(std::string(33, 'x')), std::string::npos) << "no secret bytes in a message";
+}
+
+// The secret's folder is held to what the data folder is: another account's folder or link
+// there could hand over a secret of its choosing, so nothing is read or made there.
+TEST(Protect, SecretFolderOfAnotherAccountIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another account";
+    constexpr uid_t kOther = 54321;
+    qm::test::TempEnv env;
+    auto blob = qm::platform::protect_data(Bytes(32, 4));
+    ASSERT_TRUE(blob);
+    const std::string folder = env.config + "/Quillmere";
+    const std::string theirs = env.root + "/theirs";
+    ASSERT_TRUE(qm::platform::make_dirs(theirs, 0700));
+    ASSERT_TRUE(qm::platform::write_file(theirs + "/protect.key", std::string(32, 'k'), nullptr, 0600));
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    ASSERT_TRUE(qm::platform::rename_path(folder, folder + ".mine"));
+    ASSERT_EQ(::symlink(theirs.c_str(), folder.c_str()), 0);
+    ASSERT_EQ(::lchown(folder.c_str(), kOther, kOther), 0);
+
+    const std::string refused = "refused the protection secret's folder " + folder + ": it is reached through " +
+                                folder + ", a symbolic link that another account owns";
+    qm::platform::ProtectFailure failure;
+    EXPECT_FALSE(qm::platform::unprotect_data(*blob, &failure));
+    EXPECT_TRUE(failure.secret_unusable);
+    EXPECT_EQ(failure.text, refused);
+    EXPECT_FALSE(qm::platform::protect_data(Bytes(32, 5), &failure));
+    EXPECT_EQ(failure.text, refused);
+
+    // Their folder itself, in the secret folder's place.
+    ASSERT_TRUE(qm::platform::remove_file(folder));
+    ASSERT_TRUE(qm::platform::rename_path(theirs, folder));
+    EXPECT_FALSE(qm::platform::protect_data(Bytes(32, 5), &failure));
+    EXPECT_TRUE(failure.secret_unusable);
+    EXPECT_EQ(failure.text, "refused the protection secret's folder " + folder + ": it belongs to another account");
+    EXPECT_EQ(qm::platform::file_mode(folder), 0700);
+}
+
+TEST(Protect, SecretFolderOfTheUsersOwnIsNarrowed) {
+    qm::test::TempEnv env;
+    ASSERT_TRUE(qm::platform::protect_data(Bytes(32, 6)));
+    const std::string folder = env.config + "/Quillmere";
+    ASSERT_TRUE(qm::platform::chmod_path(folder, 0777));
+    EXPECT_TRUE(qm::platform::protect_data(Bytes(32, 7)));
+    EXPECT_EQ(qm::platform::file_mode(folder), 0700);
 }

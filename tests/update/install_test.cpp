@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -192,4 +193,45 @@ TEST(SentenceBuilders, PrefixTheErrorText) {
               "Could not save the verified update: Permission denied (os error 13)");
     EXPECT_EQ(up::start_update_error("No such file or directory (os error 2)"),
               "Could not start the verified update: No such file or directory (os error 2)");
+}
+
+// The installer waits two seconds before it runs as the user: nobody else may reach its folder.
+TEST(HandOver, TheUpdatesFolderIsTheUsersAlone) {
+    qm::test::TempEnv env;
+    const std::string folder = env.data_folder();
+    fs::create_directories(folder + "/updates");
+    fs::permissions(folder + "/updates", fs::perms::all);
+    ASSERT_EQ(up::hand_over_installer(folder, "0.7.0", "#!/bin/sh\n"), std::nullopt);
+    EXPECT_EQ(fs::status(folder + "/updates").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(HandOver, WritesNoInstallerOutsideTheUsersOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another account";
+    constexpr uid_t kOther = 54321;
+    qm::test::TempEnv env;
+    const std::string folder = env.data_folder();
+    const std::string theirs = env.root + "/theirs";
+    fs::create_directories(theirs);
+    fs::permissions(theirs, fs::perms::all);
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+
+    // The user's folder, with an updates link that the other account planted.
+    fs::create_directories(folder);
+    fs::create_directory_symlink(theirs, folder + "/updates");
+    ASSERT_EQ(::lchown((folder + "/updates").c_str(), kOther, kOther), 0);
+    EXPECT_EQ(up::hand_over_installer(folder, "0.7.0", "#!/bin/sh\n"),
+              "Could not save the verified update: refused the updates folder " + folder +
+                  "/updates: it is reached through " + folder +
+                  "/updates, a symbolic link that another account owns");
+    EXPECT_TRUE(fs::is_empty(theirs));
+
+    // Their data folder.
+    fs::remove(folder + "/updates");
+    fs::permissions(folder, fs::perms::all);
+    ASSERT_EQ(::chown(folder.c_str(), kOther, kOther), 0);
+    EXPECT_EQ(up::hand_over_installer(folder, "0.7.0", "#!/bin/sh\n"),
+              "Could not save the verified update: refused the data folder " + folder +
+                  ": it belongs to another account");
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_empty(theirs));
 }
