@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include "capture/wake.h"
 #include "db/db.h"
 #include "platform/platform.h"
+#include "support/scratch_desk.h"
 
 namespace {
 
@@ -64,34 +64,10 @@ struct Desk {
     Display* client = nullptr;
 
     explicit Desk(bool with_manager = false) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qmbench-rec-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        root = pattern;
-        std::filesystem::create_directories(root + "/local");
-        std::filesystem::create_directories(root + "/config");
-        ::setenv("LOCALAPPDATA", (root + "/local").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("XDG_SESSION_TYPE");
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd_text = std::to_string(fds[1]);
-        server = ::fork();
-        if (server == 0) {
-            ::close(fds[0]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) return;
-        display = ":" + number;
-        ::setenv("DISPLAY", display.c_str(), 1);
+        root = qm::bench::make_scratch_homes("qmbench-rec");
+        if (root.empty()) return;
+        server = qm::bench::start_xvfb("1280x800x24", display);
+        if (display.empty()) return;
         client = XOpenDisplay(display.c_str());
         if (client == nullptr) return;
         if (with_manager) {
@@ -139,16 +115,8 @@ struct Desk {
     }
     ~Desk() {
         if (client != nullptr) XCloseDisplay(client);
-        if (manager > 0) {
-            ::kill(manager, SIGTERM);
-            int status = 0;
-            ::waitpid(manager, &status, 0);
-        }
-        if (server > 0) {
-            ::kill(server, SIGTERM);
-            int status = 0;
-            ::waitpid(server, &status, 0);
-        }
+        qm::bench::stop_child(manager);
+        qm::bench::stop_child(server);
         std::error_code ignored;
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }

@@ -12,7 +12,6 @@
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "db/entries.h"
 #include "platform/platform.h"
 #include "support/headless_ui.h"
+#include "support/scratch_desk.h"
 #include "theme/fonts.h"
 
 namespace {
@@ -105,53 +105,24 @@ pid_t start(const std::vector<std::string>& argv) {
     ::_exit(127);
 }
 
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-}
-
 // A private Xvfb and data folder; DISPLAY, LOCALAPPDATA and XDG_CONFIG_HOME point at them.
 struct Desk {
     std::string root;
+    std::string display;
     pid_t server = -1;
 
     Desk() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qmbench-mem-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        root = pattern;
-        std::filesystem::create_directories(root + "/local");
-        std::filesystem::create_directories(root + "/config");
-        ::setenv("LOCALAPPDATA", (root + "/local").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        root = bench::make_scratch_homes("qmbench-mem");
+        if (root.empty()) return;
         ::setenv("TZ", "UTC", 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("XDG_SESSION_TYPE");
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd_text = std::to_string(fds[1]);
-        server = ::fork();
-        if (server == 0) {
-            ::close(fds[0]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "2560x1000x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        server = bench::start_xvfb("2560x1000x24", display);
     }
     ~Desk() {
-        stop(server);
+        bench::stop_child(server);
         std::error_code ignored;
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
-    bool ok() const { return server > 0 && std::getenv("DISPLAY") != nullptr; }
+    bool ok() const { return server > 0 && !display.empty(); }
 };
 
 // Entries of the last half hour of today whose apps and titles are Chinese, Japanese and Korean.
@@ -198,8 +169,8 @@ void BM_WindowBesideBareWindow(benchmark::State& state) {
         ::sleep(static_cast<unsigned>(settle));
         app = rss_mb(window);
         bare = rss_mb(reference);
-        stop(window);
-        stop(reference);
+        bench::stop_child(window, SIGKILL);
+        bench::stop_child(reference, SIGKILL);
     }
     if (app < 0 || bare < 0) state.SkipWithError("a window had ended before it was measured");
     state.counters["window_rss_mb"] = app;
