@@ -190,6 +190,7 @@ void calendar_page_body(AppState& app) {
     TimelineState& t = app.timeline;
     pages::meetings_list(meetings, app.tab, app.status_text, t.adding_by_hand, t.manual_what, t.manual_from,
                          t.manual_minutes);
+    vertical_space(12);  // the last row does not sit on the page's lower edge
 }
 
 }  // namespace
