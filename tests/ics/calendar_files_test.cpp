@@ -215,6 +215,9 @@ TEST_F(Import, AFifoIsRefusedWithoutWaitingForAWriter) {
 // A file within the cap that needs more memory than the process may have: the import says so and
 // returns, in a child process whose address space is held to a little more than it uses.
 TEST_F(Import, RunningOutOfMemoryEndsTheImportNotTheProgram) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process where the program's would throw";
+#endif
     const std::string path = put("huge.ics", "BEGIN:VEVENT\nDTSTART:20260310T090000\nSUMMARY:" +
                                                  std::string(96u * 1024 * 1024, 'x') + "\nEND:VEVENT\n");
     int pipe_ends[2];
