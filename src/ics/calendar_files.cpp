@@ -1,7 +1,10 @@
 #include "ics/calendar_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "db/meetings.h"
 #include "ics/ics_reader.h"
@@ -63,9 +66,13 @@ std::vector<std::string> find_calendar_files() {
         const std::string dir = platform::join_path(*home, folder);
         const auto names = platform::list_directory(dir);
         if (!names) continue;
-        // The entry's kind is not looked at: a folder named like a calendar file counts too.
-        for (const std::string& name : *names)
-            if (has_ics_extension(name)) found.push_back(platform::join_path(dir, name));
+        // Only what could be read is offered: a folder, a FIFO or a device named like a calendar
+        // file is no button.
+        for (const std::string& name : *names) {
+            if (!has_ics_extension(name)) continue;
+            std::string path = platform::join_path(dir, name);
+            if (platform::is_regular_file(path)) found.push_back(std::move(path));
+        }
     }
     std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return path_less(a, b); });
     if (found.size() > kMostFound) found.resize(kMostFound);
@@ -73,18 +80,37 @@ std::vector<std::string> find_calendar_files() {
 }
 
 std::string import_ics_file(db::Db& db, const std::string& path) {
-    const auto bytes = platform::read_file(path);
-    if (!bytes) return "Could not read " + path;
-    std::string content(bytes->begin(), bytes->end());
-    if (!text::is_valid_utf8(content)) return "Could not read " + path;
-    const std::vector<CalendarEvent> events = parse_ics(content);
-    content = std::string();
-    if (events.empty()) return "No meetings with a start and end time in that file.";
-    std::size_t added = 0;
-    for (const CalendarEvent& e : events)
-        if (db::insert_calendar_event(db, e.start, e.end, e.summary, e.uid)) ++added;
-    return std::to_string(added) + " meetings imported (" + std::to_string(events.size() - added) +
-           " already there).";
+    const std::string cannot_read = "Could not read " + path;
+    try {
+        platform::FileError error;
+        auto bytes = platform::read_regular_file(path, kLargestCalendarFile, &error);
+        if (!bytes) {
+            // A missing or unreadable file keeps the bare sentence; what is no file or too large
+            // says why, as nothing else would tell the user what went wrong with that path.
+            if (error.code == EISDIR || error.code == EINVAL || error.code == EFBIG)
+                return cannot_read + ": " + error.text;
+            return cannot_read;
+        }
+        std::string content(bytes->begin(), bytes->end());
+        bytes = std::nullopt;
+        if (!text::is_valid_utf8(content)) return cannot_read;
+        const std::vector<CalendarEvent> events = parse_ics(content);
+        content = std::string();
+        if (events.empty()) return "No meetings with a start and end time in that file.";
+        std::size_t added = 0;
+        for (const CalendarEvent& e : events)
+            if (db::insert_calendar_event(db, e.start, e.end, e.summary, e.uid)) ++added;
+        return std::to_string(added) + " meetings imported (" + std::to_string(events.size() - added) +
+               " already there).";
+    } catch (const std::bad_alloc&) {
+        // A file within the cap can still ask for more memory than there is; the window and the
+        // recorder keep running.
+        return cannot_read + ": " + platform::os_error_text(ENOMEM);
+    } catch (const std::length_error&) {
+        return cannot_read + ": " + platform::os_error_text(ENOMEM);
+    } catch (const std::exception&) {
+        return cannot_read;
+    }
 }
 
 }  // namespace qm::ics

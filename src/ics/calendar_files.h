@@ -21,7 +21,12 @@ bool has_ics_extension(std::string_view path);
 // Path order compared component by component, each by its bytes.
 bool path_less(std::string_view a, std::string_view b);
 
-// Reads, parses and stores the file's events; the sentence for the user.
+// Calendar files larger than this are not read: a calendar of years of meetings is a few
+// megabytes, and reading, parsing and storing take many times a file's size in memory.
+inline constexpr std::size_t kLargestCalendarFile = 256u * 1024 * 1024;
+
+// Reads, parses and stores the file's events (a regular file within the cap only); the sentence
+// for the user. What reading, parsing or storing throws ends the import, never the caller.
 std::string import_ics_file(db::Db& db, const std::string& path);
 
 }  // namespace qm::ics

@@ -97,6 +97,55 @@ std::optional<Bytes> read_file(const std::string& path, FileError* error, bool f
     return out;
 }
 
+std::optional<Bytes> read_regular_file(const std::string& path, std::size_t max_size, FileError* error) {
+    // Looked at before opening, as opening a device may itself do something; looked at again on
+    // the descriptor, as the path may have been swapped in between.
+    const auto unsuitable = [](const struct stat& st) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return EINVAL;
+        return 0;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        set_error(error, errno);
+        return std::nullopt;
+    }
+    if (const int code = unsuitable(st)) {
+        set_error(error, code);
+        return std::nullopt;
+    }
+    // Non-blocking, so a FIFO put in its place does not hold the open until a writer comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        set_error(error, errno);
+        return std::nullopt;
+    }
+    const auto fail = [&](int code) -> std::optional<Bytes> {
+        set_error(error, code);
+        ::close(fd);
+        return std::nullopt;
+    };
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (const int code = unsuitable(st)) return fail(code);
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_size) return fail(EFBIG);
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    unsigned char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        // The file may grow while it is read.
+        if (static_cast<std::size_t>(n) > max_size - out.size()) return fail(EFBIG);
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return out;
+}
+
 bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error, int mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
@@ -175,6 +224,11 @@ bool path_exists(const std::string& path) {
 bool is_directory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool make_dirs(const std::string& path, int mode, FileError* error) {

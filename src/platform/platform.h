@@ -41,6 +41,10 @@ struct FileError {
 
 // Without follow_links a symbolic link in the file's place is refused (ELOOP).
 std::optional<Bytes> read_file(const std::string& path, FileError* error = nullptr, bool follow_links = true);
+// Reads a regular file of at most max_size bytes whole, for files a user names or drops. What is
+// not a regular file fails before a byte is read and without waiting on a writer: a folder with
+// EISDIR, a FIFO, socket or device with EINVAL; a larger file fails with EFBIG.
+std::optional<Bytes> read_regular_file(const std::string& path, std::size_t max_size, FileError* error = nullptr);
 // Creates or replaces the file whole; the file gets mode (before the umask), also one that stood there.
 bool write_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr,
                 int mode = 0644);
@@ -59,6 +63,8 @@ bool create_file_exclusive(const std::string& path, const void* data, std::size_
 bool write_executable_file(const std::string& path, const void* data, std::size_t size, FileError* error = nullptr);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
+// Whether path (links followed) is a regular file.
+bool is_regular_file(const std::string& path);
 bool make_dirs(const std::string& path, int mode = 0755, FileError* error = nullptr);
 bool rename_path(const std::string& from, const std::string& to);
 // Renames only when nothing stands at to; fails with EEXIST when something does.

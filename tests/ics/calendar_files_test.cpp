@@ -1,7 +1,15 @@
 // Finding calendar files in the home folder, and importing one into the store.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,8 +103,13 @@ TEST_F(HomeTest, FindsCalendarFilesInTheThreeFolders) {
     put("Downloads/sub/deep.ics");
     put("Desktop/b.ics");
     put("Pictures/p.ics");
-    fs::create_directories(root + "/Documents/folder.ics");  // taken: the kind is not checked
-    const std::vector<std::string> want = {root + "/Desktop/b.ics", root + "/Documents/folder.ics",
+    const std::string target = put("Pictures/target.txt");
+    // Only regular files are offered: no folder, FIFO or link to nothing, while a link to a file is.
+    fs::create_directories(root + "/Documents/folder.ics");
+    ASSERT_EQ(::mkfifo((root + "/Downloads/x.ics").c_str(), 0600), 0);
+    fs::create_symlink(root + "/nothing", root + "/Documents/dangling.ics");
+    fs::create_symlink(target, root + "/Documents/linked.ics");
+    const std::vector<std::string> want = {root + "/Desktop/b.ics", root + "/Documents/linked.ics",
                                            root + "/Downloads/Team.ICS", root + "/Downloads/team.Ics"};
     EXPECT_EQ(find_calendar_files(), want);
 }
@@ -162,13 +175,18 @@ TEST_F(Import, SentencesForWhatCannotBeRead) {
     const std::string all_day = put("allday.ics", "BEGIN:VEVENT\nUID:a\nDTSTART;VALUE=DATE:20260310\nEND:VEVENT\n");
     const std::string text = put("notes.ics", "just some notes\n");
     const std::string empty = put("empty.ics", "");
+    // One byte over the cap, sparse, so the disk holds none of it.
+    const std::string large = put("large.ics", "");
+    fs::resize_file(large, kLargestCalendarFile + 1);
     const struct {
         std::string path;
         std::string sentence;
     } cases[] = {
         {root + "/missing.ics", "Could not read " + root + "/missing.ics"},
         {"", "Could not read "},
-        {root + "/folder.ics", "Could not read " + root + "/folder.ics"},
+        {root + "/folder.ics", "Could not read " + root + "/folder.ics: Is a directory (os error 21)"},
+        {"/dev/zero", "Could not read /dev/zero: Invalid argument (os error 22)"},
+        {large, "Could not read " + large + ": File too large (os error 27)"},
         {utf16, "Could not read " + utf16},
         {latin1, "Could not read " + latin1},
         {all_day, "No meetings with a start and end time in that file."},
@@ -179,6 +197,57 @@ TEST_F(Import, SentencesForWhatCannotBeRead) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(import_ics_file(db, c.path), c.sentence);
     }
+    EXPECT_EQ(db::calendar_event_count(db), 0);
+}
+
+TEST_F(Import, AFifoIsRefusedWithoutWaitingForAWriter) {
+    const std::string fifo = root + "/x.ics";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto sentence = std::async(std::launch::async, [&] { return import_ics_file(db, fifo); });
+    if (sentence.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the stuck import go
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the import waited on the FIFO";
+    }
+    EXPECT_EQ(sentence.get(), "Could not read " + fifo + ": Invalid argument (os error 22)");
+}
+
+// A file within the cap that needs more memory than the process may have: the import says so and
+// returns, in a child process whose address space is held to a little more than it uses.
+TEST_F(Import, RunningOutOfMemoryEndsTheImportNotTheProgram) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator ends the process where the program's would throw";
+#endif
+    const std::string path = put("huge.ics", "BEGIN:VEVENT\nDTSTART:20260310T090000\nSUMMARY:" +
+                                                 std::string(96u * 1024 * 1024, 'x') + "\nEND:VEVENT\n");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t room = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + 160u * 1024 * 1024;
+        const rlimit limit{room, room};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+        const std::string said = import_ics_file(db, path);
+        const bool written = ::write(pipe_ends[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipe_ends[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the import ended the process";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said, "Could not read " + path + ": Cannot allocate memory (os error 12)");
     EXPECT_EQ(db::calendar_event_count(db), 0);
 }
 

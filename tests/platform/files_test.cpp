@@ -1,6 +1,9 @@
 #include <cstring>
 #include <filesystem>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -35,6 +38,64 @@ TEST(Files, ErrorsCarryTheirCodeAndText) {
     EXPECT_EQ(error.text, "No such file or directory (os error 2)");
     EXPECT_FALSE(pf::write_file(env.root + "/no/such/folder/x", std::string("x"), &error));
     EXPECT_EQ(error.code, ENOENT);
+}
+
+// Files a user names: only regular files, and only up to the cap, are read; nothing waits.
+TEST(Files, ReadRegularFileRefusesWhatIsNoFileAndWhatIsTooLarge) {
+    qm::test::TempEnv env;
+    const std::string small = env.root + "/small.ics";
+    ASSERT_TRUE(pf::write_file(small, std::string("0123456789")));
+    const std::string link = env.root + "/link.ics";
+    ASSERT_EQ(::symlink(small.c_str(), link.c_str()), 0);
+    const std::string folder = env.root + "/folder.ics";
+    std::filesystem::create_directories(folder);
+    // Sparse: larger than the cap without taking the disk.
+    const std::string large = env.root + "/large.ics";
+    ASSERT_TRUE(pf::write_file(large, std::string()));
+    std::filesystem::resize_file(large, 1024 * 1024 * 1024);
+    const struct {
+        std::string path;
+        int code;  // 0: read
+    } cases[] = {
+        {small, 0}, {link, 0}, {folder, EISDIR}, {"/dev/zero", EINVAL}, {"/dev/null", EINVAL},
+        {large, EFBIG}, {env.root + "/missing.ics", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        pf::FileError error;
+        const auto bytes = pf::read_regular_file(c.path, 10, &error);
+        EXPECT_EQ(bytes.has_value(), c.code == 0);
+        if (c.code == 0) {
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "0123456789");
+        } else {
+            EXPECT_EQ(error.code, c.code);
+            EXPECT_EQ(error.text, pf::os_error_text(c.code));
+        }
+        EXPECT_EQ(pf::is_regular_file(c.path), c.code == 0 || c.code == EFBIG);
+    }
+    pf::FileError error;
+    EXPECT_FALSE(pf::read_regular_file(small, 9, &error));  // one byte over
+    EXPECT_EQ(error.code, EFBIG);
+    EXPECT_EQ(error.text, "File too large (os error 27)");
+}
+
+TEST(Files, ReadRegularFileDoesNotWaitOnAFifo) {
+    qm::test::TempEnv env;
+    const std::string fifo = env.root + "/x.ics";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] {
+        pf::FileError error;
+        const bool got = pf::read_regular_file(fifo, 1024, &error).has_value();
+        return std::make_pair(got, error.code);
+    });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go, so the test fails instead of hanging.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading a FIFO waited for a writer";
+    }
+    EXPECT_EQ(read.get(), std::make_pair(false, EINVAL));
+    EXPECT_FALSE(pf::is_regular_file(fifo));
 }
 
 TEST(Files, ExclusiveCreateKeepsTheFirstWriter) {

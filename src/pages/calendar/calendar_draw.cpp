@@ -104,18 +104,38 @@ void timeline_meetings_card(db::Db& db, std::string& status_text, int64_t count)
                  p.text_faint);
 }
 
+// The title cut at its end with "..." so that, drawn at size, it takes at most width. Only what
+// can show is measured, so a stored title of any length costs a frame no more than a short one.
+std::string title_within(std::string_view title, float width, float size) {
+    ImFont* f = theme::font(size);
+    if (f == nullptr) f = ImGui::GetFont();
+    const char* begin = title.data();
+    const char* end = begin + title.size();
+    const char* rest = nullptr;
+    f->CalcTextSizeA(size, width, 0.0f, begin, end, &rest);
+    if (rest == end) return std::string(title);
+    f->CalcTextSizeA(size, std::max(width - theme::text_width("...", size), 0.0f), 0.0f, begin, end, &rest);
+    std::string_view kept(begin, static_cast<std::size_t>(rest - begin));
+    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.remove_suffix(1);
+    return std::string(kept) + "...";
+}
+
 void meeting_row(const db::Meeting& meeting, Tab& tab, std::string& status_text, bool& adding_by_hand,
                  std::string& manual_what, std::string& manual_from, std::string& manual_minutes) {
     const theme::Palette p = theme::palette();
     const float left = ImGui::GetCursorPosX();
     const float right = left + ImGui::GetContentRegionAvail().x;
-    const int64_t length = meeting_seconds(meeting);
-    row_label(clock::format_local(meeting.start_ts, "%H:%M"), 12.5f, p.text_faint, kButtonHeight);
-    ImGui::SameLine(0, 14);
-    row_label(meeting.summary, 13.5f, p.text, kButtonHeight);
-    ImGui::SameLine(0, 12);
-    row_label(db::format_duration(length), 12.0f, p.text_muted, kButtonHeight);
+    const std::string length = db::format_duration(meeting_seconds(meeting));
     const char* log = "Log this to a project";
+    constexpr float kTitleGap = 14.0f, kLengthGap = 12.0f;
+    row_label(clock::format_local(meeting.start_ts, "%H:%M"), 12.5f, p.text_faint, kButtonHeight);
+    ImGui::SameLine(0, kTitleGap);
+    // The title gives way, so the length and the button keep their places at the row's end.
+    const float title_room = right - app_button_size(log).x - ImGui::GetStyle().ItemSpacing.x - kLengthGap -
+                             theme::text_width(length, 12.0f) - ImGui::GetCursorPosX();
+    row_label(title_within(meeting.summary, title_room, 13.5f), 13.5f, p.text, kButtonHeight);
+    ImGui::SameLine(0, kLengthGap);
+    row_label(length, 12.0f, p.text_muted, kButtonHeight);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - app_button_size(log).x));
     if (app_button(log).clicked)
@@ -141,9 +161,9 @@ void meetings_list(const std::vector<db::Meeting>& meetings, Tab& tab, std::stri
 
 }  // namespace pages
 
-void calendar_page(AppState& app) {
-    if (!app.calendar.desktop_calendars) app.calendar.desktop_calendars = ics::read_desktop_calendars();
+namespace {
 
+void calendar_page_body(AppState& app) {
     const std::string desktop_text = *app.calendar.desktop_calendars;
     card_begin("desktop-calendars");
     pages::desktop_calendars_card(desktop_text, app.status_text);
@@ -168,11 +188,19 @@ void calendar_page(AppState& app) {
         theme::label("No meetings on this day.", 12.5f, p.text_muted);
         return;
     }
-    if (ImGui::BeginChild("meetings", ImVec2(0, 0), false)) {
-        TimelineState& t = app.timeline;
-        pages::meetings_list(meetings, app.tab, app.status_text, t.adding_by_hand, t.manual_what, t.manual_from,
-                             t.manual_minutes);
-    }
+    TimelineState& t = app.timeline;
+    pages::meetings_list(meetings, app.tab, app.status_text, t.adding_by_hand, t.manual_what, t.manual_from,
+                         t.manual_minutes);
+    vertical_space(12);  // the last row does not sit on the page's lower edge
+}
+
+}  // namespace
+
+void calendar_page(AppState& app) {
+    if (!app.calendar.desktop_calendars) app.calendar.desktop_calendars = ics::read_desktop_calendars();
+    // The cards and the day's meetings scroll as one: at the smallest window the meetings lie
+    // below the cards.
+    if (ImGui::BeginChild("calendar-scroll", ImVec2(0.0f, 0.0f), false)) calendar_page_body(app);
     ImGui::EndChild();
 }
 

@@ -1,10 +1,15 @@
 // The calendar's logic without a window: syncs and their answers, the first-run choice, imports
 // from a typed path and from drops, removing meetings and logging one to a project.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 
 #include "db/meetings.h"
 #include "db/settings.h"
@@ -167,6 +172,18 @@ TEST_F(CalendarTest, DroppedFiles) {
     import_dropped_files(app, {home + "/missing.ics"});
     EXPECT_EQ(app.tab, Tab::Calendar);
     EXPECT_EQ(app.status_text, "Could not read " + home + "/missing.ics");
+
+    // A FIFO dropped under a calendar's name is refused at once rather than waited on.
+    const std::string fifo = home + "/pipe.ics";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto dropped = std::async(std::launch::async, [&] { import_dropped_files(app, {fifo}); });
+    if (dropped.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the stuck import go
+        if (writer >= 0) ::close(writer);
+        FAIL() << "the dropped FIFO was waited on";
+    }
+    dropped.get();
+    EXPECT_EQ(app.status_text, "Could not read " + fifo + ": Invalid argument (os error 22)");
 }
 
 TEST_F(CalendarTest, RemoveAllMeetings) {

@@ -2,6 +2,7 @@
 // first-run dialog on a fresh store, "Use a file", importing a typed path twice, a file found in
 // Downloads, "Log this to a project", and the Timeline's meeting lane shown and hidden.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -121,6 +122,12 @@ constexpr int kShowMeetingsX = 245, kShowMeetingsY = 599;
 constexpr int kNavX = 60, kNavTimelineY = 131, kNavCalendarY = 361;
 constexpr int kLogFirstX = 1120, kLogFirstY = 716;
 constexpr int kAddEntryX = 482, kAddEntryY = 365;
+// The same at 980 x 640, the page scrolled to its top, and to its end for the last meeting.
+constexpr int kMinPathX = 400, kMinImportX = 634, kMinPathRowY = 462;
+constexpr int kMinFoundFileX = 271, kMinFoundFileY = 532;
+constexpr int kMinShowMeetingsX = 245, kMinShowMeetingsY = 236;
+constexpr int kMinLogLastX = 870, kMinLogLastY = 560;
+constexpr int kMinAddEntryX = 482, kMinAddEntryY = 365;
 // The Timeline's meeting lane beside the chart, for the seeded day.
 constexpr int kLaneX = 280, kLaneY = 226, kLaneW = 156, kLaneH = 420;
 // The right end of the top bar, where status_text is written.
@@ -236,6 +243,86 @@ TEST_F(CalendarWindow, LightThemeDialogAndPage) {
     app->click(kNavX, kNavCalendarY);
     ASSERT_TRUE(changed_from(*timeline));
     screenshot("calendar-page-light");
+}
+
+// At the smallest window: paths that are no calendar file leave the window answering, and the one
+// scroll area brings every card and the last meeting, with its cut title and usable button, into
+// reach.
+TEST_F(CalendarWindow, AtTheSmallestWindowHostilePathsAndTheLastMeeting) {
+    std::filesystem::create_directories(home + "/Documents/folder.ics");
+    const std::string fifo = home + "/Downloads/pipe.ics";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string long_title;
+    while (long_title.size() < 250) long_title += "Quarterly planning with everyone ";
+    long_title.resize(249);
+    long_title += "!";  // no blank at the end, which the form would trim
+    ASSERT_TRUE(platform::write_file(home + "/Downloads/team.ics",
+                                     today_calendar("t-", {{8, 0, 30, "Standup"}, {9, 0, 30, "Review"},
+                                                           {10, 0, 30, "Design"}, {11, 0, 30, "Sales"},
+                                                           {12, 0, 30, "Lunch talk"}, {13, 0, 30, "Support"},
+                                                           {14, 0, 30, "Hiring"}, {15, 0, 45, long_title.c_str()}})));
+    {
+        db::Db db = open_store_or_fail();
+        db::set_setting(db, "cal_choice", "file");
+    }
+    open("calendar");
+    ASSERT_TRUE(app->resize(980, 640));
+    const auto start = settled();
+    ASSERT_TRUE(start);
+    screenshot("calendar-min");
+
+    // Each refused path says why in the status line, which only a window still drawing can show.
+    const auto status = [](const RgbaImage& image) { return crop(image, 560, 57, 420, 40); };
+    std::optional<RgbaImage> before = start;
+    for (const std::string& path : {fifo, std::string("/dev/zero"), home + "/Documents/folder.ics"}) {
+        SCOPED_TRACE(path);
+        app->click(kMinPathX, kMinPathRowY);
+        app->key("ctrl+a");
+        app->type(path);
+        app->click(kMinImportX, kMinPathRowY);
+        const auto said = wait_for_frame([&](const RgbaImage& now) { return pixels_differing(status(*before), status(now)) > 0; });
+        ASSERT_TRUE(said);
+        before = said;
+    }
+    screenshot("calendar-min-refused");
+    {
+        db::Db db = open_store_or_fail();
+        EXPECT_EQ(db::calendar_event_count(db), 0);
+    }
+
+    // The only button of found files is the calendar: the FIFO and the folder are not offered.
+    app->click(kMinFoundFileX, kMinFoundFileY);
+    EXPECT_TRUE(wait_for_store([](db::Db& db) { return db::calendar_event_count(db) == 8; }));
+
+    // Down to the end of the page: the last meeting's button logs it.
+    app->move(600, 400);
+    app->xdotool({"click", "--repeat", "40", "5"});
+    const auto bottom = settled();
+    ASSERT_TRUE(bottom);
+    screenshot("calendar-min-scrolled");
+    EXPECT_GT(pixels_differing(crop(*start, 197, 180, 760, 420), crop(*bottom, 197, 180, 760, 420)), 1000u)
+        << "the page did not scroll";
+    // One turn of the wheel back up, and the last card is in reach.
+    app->xdotool({"click", "4"});
+    ASSERT_TRUE(changed_from(*bottom));
+    screenshot("calendar-min-last-card");
+    app->click(kMinShowMeetingsX, kMinShowMeetingsY);
+    EXPECT_TRUE(wait_for_store([](db::Db& db) { return db::get_setting(db, "show_calendar", "") == "0"; }));
+    app->move(600, 400);
+    app->xdotool({"click", "--repeat", "4", "5"});
+    ASSERT_TRUE(settled());
+    app->click(kMinLogLastX, kMinLogLastY);
+    ASSERT_TRUE(changed_from(*bottom));
+    screenshot("calendar-min-logged");
+    app->click(kMinAddEntryX, kMinAddEntryY);
+    screenshot("calendar-min-added");
+    const int64_t three = clock::local_instants(day_bounds(0).local.date, 15, 0, 0).at(0);
+    EXPECT_TRUE(wait_for_store([&](db::Db& db) {
+        for (const db::Chunk& c : db::chunks_in_range(db, three - 1, three + 1))
+            if (c.kind == "manual" && c.title == long_title && c.start_ts == three && c.end_ts == three + 45 * 60)
+                return true;
+        return false;
+    })) << "the last meeting was not logged";
 }
 
 }  // namespace
