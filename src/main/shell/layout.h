@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ void wrap_next(WrapRow& row, float width);
 
 // A label of one line, vertically centred in a box of the given height.
 void row_label(std::string_view text, float size, theme::Rgba colour, float height, bool strong = false);
+
+// The text whole when width_of finds it within max_width, else its longest start that fits with
+// "..." after it (trailing blanks dropped), or "..." alone. Only starts about as long as what can
+// show are measured, so a stored text of any length costs a frame no more than a short one.
+std::string fit_with_ellipsis(std::string_view text, float max_width,
+                              const std::function<float(std::string_view)>& width_of);
 
 // A single-line text field of the given width showing hint while empty; true when edited.
 bool text_field(const char* id, const char* hint, std::string& text, float width);

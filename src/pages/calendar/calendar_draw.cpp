@@ -104,22 +104,6 @@ void timeline_meetings_card(db::Db& db, std::string& status_text, int64_t count)
                  p.text_faint);
 }
 
-// The title cut at its end with "..." so that, drawn at size, it takes at most width. Only what
-// can show is measured, so a stored title of any length costs a frame no more than a short one.
-std::string title_within(std::string_view title, float width, float size) {
-    ImFont* f = theme::font(size);
-    if (f == nullptr) f = ImGui::GetFont();
-    const char* begin = title.data();
-    const char* end = begin + title.size();
-    const char* rest = nullptr;
-    f->CalcTextSizeA(size, width, 0.0f, begin, end, &rest);
-    if (rest == end) return std::string(title);
-    f->CalcTextSizeA(size, std::max(width - theme::text_width("...", size), 0.0f), 0.0f, begin, end, &rest);
-    std::string_view kept(begin, static_cast<std::size_t>(rest - begin));
-    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.remove_suffix(1);
-    return std::string(kept) + "...";
-}
-
 void meeting_row(const db::Meeting& meeting, Tab& tab, std::string& status_text, bool& adding_by_hand,
                  std::string& manual_what, std::string& manual_from, std::string& manual_minutes) {
     const theme::Palette p = theme::palette();
@@ -133,7 +117,8 @@ void meeting_row(const db::Meeting& meeting, Tab& tab, std::string& status_text,
     // The title gives way, so the length and the button keep their places at the row's end.
     const float title_room = right - app_button_size(log).x - ImGui::GetStyle().ItemSpacing.x - kLengthGap -
                              theme::text_width(length, 12.0f) - ImGui::GetCursorPosX();
-    row_label(title_within(meeting.summary, title_room, 13.5f), 13.5f, p.text, kButtonHeight);
+    row_label(fit_with_ellipsis(meeting.summary, title_room, [](std::string_view s) { return theme::text_width(s, 13.5f); }),
+              13.5f, p.text, kButtonHeight);
     ImGui::SameLine(0, kLengthGap);
     row_label(length, 12.0f, p.text_muted, kButtonHeight);
     ImGui::SameLine();

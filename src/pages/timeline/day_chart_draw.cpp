@@ -8,6 +8,7 @@
 #include "clock/local_time.h"
 #include "db/totals.h"
 #include "main/shell/app_state.h"
+#include "main/shell/layout.h"
 #include "pages/timeline/day_chart_clicks.h"
 #include "pages/timeline/entry_text.h"
 #include "text/text.h"

@@ -1,38 +1,7 @@
 #include "pages/timeline/entry_text.h"
 
-#include "text/text.h"
 
 namespace qm::timeline {
-namespace {
-
-// Byte length of the text without its last code point.
-std::size_t without_last_char(std::string_view utf8) {
-    std::size_t n = utf8.size();
-    if (n == 0) return 0;
-    --n;
-    while (n > 0 && text::is_continuation(static_cast<unsigned char>(utf8[n]))) --n;
-    return n;
-}
-
-}  // namespace
-
-std::string fit_with_ellipsis(std::string_view text, float max_width,
-                              const std::function<float(std::string_view)>& width_of) {
-    if (width_of(text) <= max_width) return std::string(text);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        rest = rest.substr(0, without_last_char(rest));
-        if (width_of(std::string(rest) + "...") <= max_width) break;
-    }
-    std::string out = std::string(rest);
-    // Drop trailing white space only (the leading side must stay as typed).
-    while (!out.empty()) {
-        const std::size_t cut = without_last_char(out);
-        if (!text::is_blank(std::string_view(out).substr(cut))) break;
-        out.resize(cut);
-    }
-    return out + "...";
-}
 
 std::string block_label(const db::Chunk& block) {
     if (block.kind == "idle") return "Away";

@@ -1,8 +1,7 @@
-// Text pieces of the Timeline: cut titles, the meeting summary that must fit its lane, block labels.
+// Text pieces of the Timeline: cut titles, block labels and project texts.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +12,6 @@
 
 namespace qm::timeline {
 
-
-// The summary whole when it fits max_width, else cut one character at a time from its end until
-// the rest followed by "..." fits (or nothing is left), trailing blanks dropped, then "...".
-std::string fit_with_ellipsis(std::string_view text, float max_width,
-                              const std::function<float(std::string_view)>& width_of);
 
 // "Away", "Not recorded" or the app name.
 std::string block_label(const db::Chunk& block);

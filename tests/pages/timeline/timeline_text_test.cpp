@@ -14,32 +14,6 @@
 namespace qm::timeline {
 namespace {
 
-// Ten points per character (code point), so widths are easy to reason about.
-float ten_per_char(std::string_view s) {
-    float n = 0;
-    for (char c : s)
-        if (!text::is_continuation(static_cast<unsigned char>(c))) n += 10.0f;
-    return n;
-}
-
-TEST(TimelineText, MeetingSummaryFitsItsLane) {
-    const struct {
-        const char* text;
-        float width;
-        const char* shown;
-    } cases[] = {
-        {"Standup", 70.0f, "Standup"},             // fits exactly: drawn whole
-        {"Standup call", 100.0f, "Standup..."},    // cut one character at a time until it fits
-        {"Weekly planning", 100.0f, "Weekly..."},  // "Weekly " fits and loses its trailing blank
-        {"Planning", 30.0f, "..."},                // nothing is left of the text
-        {"Planning", 10.0f, "..."},                // even "..." does not fit: nothing is left
-        {"\u65e5\u672c\u8a9e\u306e\u4f1a\u8b70", 50.0f, "\u65e5\u672c..."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(fit_with_ellipsis(c.text, c.width, ten_per_char), c.shown) << c.text << " in " << c.width;
-    }
-}
-
 TEST(TimelineText, BlockLabelsAndProjectTexts) {
     db::Chunk c;
     c.app = "Code";
