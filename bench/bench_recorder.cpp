@@ -158,16 +158,9 @@ void BM_RecorderPass(benchmark::State& state) {
 // Argument kept = 1 keeps the statements prepared on the connection, as the recorder does.
 BENCHMARK(BM_RecorderPass)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // utime + stime of a live process, in seconds.
 double cpu_seconds(pid_t pid) {
-    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = qm::bench::read_text("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream fields(stat.substr(close + 2));
@@ -187,7 +180,7 @@ double cpu_seconds(pid_t pid) {
 // Time on the CPU as the scheduler counts it, in seconds: exact, where /proc/<pid>/stat counts
 // whole clock ticks.
 double scheduled_seconds(pid_t pid) {
-    std::istringstream fields(read_text("/proc/" + std::to_string(pid) + "/schedstat"));
+    std::istringstream fields(qm::bench::read_text("/proc/" + std::to_string(pid) + "/schedstat"));
     unsigned long long nanoseconds = 0;
     if (!(fields >> nanoseconds)) return -1;
     return static_cast<double>(nanoseconds) / 1e9;
@@ -195,7 +188,7 @@ double scheduled_seconds(pid_t pid) {
 
 // VmHWM of a live process, in megabytes.
 double peak_rss_mb(pid_t pid) {
-    std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream status(qm::bench::read_text("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace qm::bench {
 
@@ -45,6 +47,13 @@ pid_t start_xvfb(const std::string& screen, std::string& display) {
         ::setenv("DISPLAY", display.c_str(), 1);
     }
     return server;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 void stop_child(pid_t pid, int signal) {

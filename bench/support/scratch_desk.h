@@ -17,6 +17,9 @@ std::string make_scratch_homes(const std::string& stem);
 // Returns its pid, or -1; display is left empty when it never answered.
 pid_t start_xvfb(const std::string& screen, std::string& display);
 
+// The whole text of a file (of /proc, say); empty when it cannot be read.
+std::string read_text(const std::string& path);
+
 // Sends a child the signal and reaps it.
 void stop_child(pid_t pid, int signal = SIGTERM);
 
