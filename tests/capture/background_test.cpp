@@ -182,14 +182,14 @@ TEST_F(Background, RecordsTheFocusedWindowAndStartsAnewWhenItsTitleChanges) {
     client->set_net_wm_name(w, "Quarterly report – draft ✓");
     client->focus(w);
 
-    const int64_t started = ::time(nullptr);
+    const int64_t started = platform::unix_now();
     Recorder recorder;
     std::this_thread::sleep_for(3500ms);
-    const int64_t changed = ::time(nullptr);
+    const int64_t changed = platform::unix_now();
     client->set_net_wm_name(w, "Quarterly report – final");
     std::this_thread::sleep_for(3000ms);
     recorder.kill();
-    const int64_t stopped = ::time(nullptr);
+    const int64_t stopped = platform::unix_now();
 
     const auto rows = stored_rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -218,11 +218,11 @@ TEST_F(Background, ActiveWindowOfAWindowManagerWithoutPidIsRecorded) {
     client->set_wm_name(active, "Active w\xe9thout pid");  // Latin-1 WM_NAME
     client->set_active(active);
 
-    const int64_t started = ::time(nullptr);
+    const int64_t started = platform::unix_now();
     Recorder recorder;
     std::this_thread::sleep_for(3000ms);
     recorder.kill();
-    const int64_t stopped = ::time(nullptr);
+    const int64_t stopped = platform::unix_now();
 
     const auto rows = stored_rows();
     ASSERT_EQ(rows.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(Background, SecondRecorderGivesWayUntilTheFirstIsGone) {
 
     first->kill();  // the lock file stays behind, naming a process that is gone
     EXPECT_EQ(file_text(lock_path), first_pid);
-    const int64_t killed_at = ::time(nullptr);
+    const int64_t killed_at = platform::unix_now();
     const std::size_t rows_before = stored_rows().size();
 
     Recorder third;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -379,10 +380,16 @@ TEST(ProcessExePath, StaysThePathTheProgramWasStartedFrom) {
     }
 }
 
+// Against the same clock read another way: time() reads the coarse clock, which may still show the
+// previous second for a few milliseconds after the precise clock has turned.
 TEST(UnixNow, IsTheSystemClockInWholeSeconds) {
-    const int64_t before = ::time(nullptr);
+    const auto wall_seconds = [] {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    };
+    const int64_t before = wall_seconds();
     const int64_t now = platform::unix_now();
-    const int64_t after = ::time(nullptr);
+    const int64_t after = wall_seconds();
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
 }
